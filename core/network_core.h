@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/socket_api.h"
+
+#include <string>
+
+// The one process-wide owner of the socket library's start-up, and the place
+// where every failing socket call is reported.
+class NetworkCore {
+public:
+    static NetworkCore* GetInstance();
+
+    // Starts Windows Sockets 2.2; a failed start stops the program.
+    void Startup();
+    void Cleanup();
+
+    // Writes "Winsock Error: <code> from <label>" for the last failed call.
+    void ReportError(std::string label);
+
+    NetworkCore(const NetworkCore&) = delete;
+    NetworkCore& operator=(const NetworkCore&) = delete;
+
+private:
+    NetworkCore() {}
+    ~NetworkCore();
+
+    WSADATA wsaData;
+    int iResult;
+};

@@ -1,0 +1,163 @@
+#pragma once
+
+// The socket interface that the rest of the layer is written against: Windows
+// Sockets 2. On Windows it is Winsock itself. Elsewhere it is a small
+// stand-in over the BSD socket calls (core/posix/socket_api_posix.cpp) whose
+// contract is that every call named here behaves as Winsock's does:
+//
+//  - WSAGetLastError returns Winsock's number (10061 for a refused
+//    connection, 11001 for an unknown host, ...), never a raw errno.
+//  - WSAStartup and WSACleanup keep Winsock's start-up count: a clean-up with
+//    nothing started fails with WSANOTINITIALISED (10093).
+//  - getaddrinfo sets the last error when it fails, as Winsock's does.
+//  - A send on a reset or closed connection fails as a call; the process is
+//    never signalled.
+//  - listen on a stream socket that was never bound fails with WSAEINVAL.
+//  - A datagram longer than the receive buffer fails the receive with
+//    WSAEMSGSIZE, the buffer holding the datagram's first bytes.
+//  - A stream socket may bind to a port whose last connection is still in
+//    TIME_WAIT; a port that another socket holds is still refused.
+//
+// The calls that take a SOCKET are overloads on that type, so code that
+// passes a SOCKET reaches them and not the system's own.
+
+#if defined(_WIN32)
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0601
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0601
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#else
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+
+typedef unsigned int SOCKET;
+typedef std::uint16_t WORD;
+
+#define INVALID_SOCKET (static_cast<SOCKET>(~0u))
+#define SOCKET_ERROR (-1)
+#define SD_RECEIVE 0
+#define SD_SEND 1
+#define SD_BOTH 2
+#define MAKEWORD(low, high) \
+    (static_cast<WORD>((static_cast<unsigned>(low) & 0xffu) | ((static_cast<unsigned>(high) & 0xffu) << 8)))
+#define LOBYTE(word) (static_cast<unsigned char>(static_cast<unsigned>(word) & 0xffu))
+#define HIBYTE(word) (static_cast<unsigned char>((static_cast<unsigned>(word) >> 8) & 0xffu))
+
+#define WSADESCRIPTION_LEN 256
+#define WSASYS_STATUS_LEN 128
+
+struct WSADATA {
+    WORD wVersion;
+    WORD wHighVersion;
+    unsigned short iMaxSockets;
+    unsigned short iMaxUdpDg;
+    char* lpVendorInfo;
+    char szDescription[WSADESCRIPTION_LEN + 1];
+    char szSystemStatus[WSASYS_STATUS_LEN + 1];
+};
+
+// Winsock's name for the resolver's entry. A type of its own here, so that
+// getaddrinfo on it can set the last error as Winsock's does.
+struct ADDRINFOA {
+    int ai_flags;
+    int ai_family;
+    int ai_socktype;
+    int ai_protocol;
+    std::size_t ai_addrlen;
+    char* ai_canonname;
+    sockaddr* ai_addr;
+    ADDRINFOA* ai_next;
+};
+typedef ADDRINFOA* PADDRINFOA;
+
+// Winsock's error numbers that the stand-in reports.
+enum : int {
+    WSA_NOT_ENOUGH_MEMORY = 8,
+    WSAEINTR = 10004,
+    WSAEBADF = 10009,
+    WSAEACCES = 10013,
+    WSAEFAULT = 10014,
+    WSAEINVAL = 10022,
+    WSAEMFILE = 10024,
+    WSAEWOULDBLOCK = 10035,
+    WSAEINPROGRESS = 10036,
+    WSAEALREADY = 10037,
+    WSAENOTSOCK = 10038,
+    WSAEDESTADDRREQ = 10039,
+    WSAEMSGSIZE = 10040,
+    WSAEPROTOTYPE = 10041,
+    WSAENOPROTOOPT = 10042,
+    WSAEPROTONOSUPPORT = 10043,
+    WSAESOCKTNOSUPPORT = 10044,
+    WSAEOPNOTSUPP = 10045,
+    WSAEPFNOSUPPORT = 10046,
+    WSAEAFNOSUPPORT = 10047,
+    WSAEADDRINUSE = 10048,
+    WSAEADDRNOTAVAIL = 10049,
+    WSAENETDOWN = 10050,
+    WSAENETUNREACH = 10051,
+    WSAENETRESET = 10052,
+    WSAECONNABORTED = 10053,
+    WSAECONNRESET = 10054,
+    WSAENOBUFS = 10055,
+    WSAEISCONN = 10056,
+    WSAENOTCONN = 10057,
+    WSAESHUTDOWN = 10058,
+    WSAETOOMANYREFS = 10059,
+    WSAETIMEDOUT = 10060,
+    WSAECONNREFUSED = 10061,
+    WSAELOOP = 10062,
+    WSAENAMETOOLONG = 10063,
+    WSAEHOSTDOWN = 10064,
+    WSAEHOSTUNREACH = 10065,
+    WSAENOTEMPTY = 10066,
+    WSAEPROCLIM = 10067,
+    WSAEUSERS = 10068,
+    WSAEDQUOT = 10069,
+    WSAESTALE = 10070,
+    WSAEREMOTE = 10071,
+    WSAVERNOTSUPPORTED = 10092,
+    WSANOTINITIALISED = 10093,
+    WSASYSCALLFAILURE = 10107,
+    WSATYPE_NOT_FOUND = 10109,
+    WSAHOST_NOT_FOUND = 11001,
+    WSATRY_AGAIN = 11002,
+    WSANO_RECOVERY = 11003,
+    WSANO_DATA = 11004,
+};
+
+int WSAStartup(WORD versionRequested, WSADATA* data);
+int WSACleanup();
+int WSAGetLastError();
+
+int closesocket(SOCKET s);
+int bind(SOCKET s, const sockaddr* name, int nameLength);
+int listen(SOCKET s, int backlog);
+SOCKET accept(SOCKET s, sockaddr* address, int* addressLength);
+int connect(SOCKET s, const sockaddr* name, int nameLength);
+int send(SOCKET s, const char* data, int length, int flags);
+int recv(SOCKET s, char* data, int length, int flags);
+int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength);
+int recvfrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength);
+int shutdown(SOCKET s, int how);
+int getsockname(SOCKET s, sockaddr* name, int* nameLength);
+int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, PADDRINFOA* result);
+void freeaddrinfo(PADDRINFOA info);
+
+#endif

@@ -1,0 +1,56 @@
+#include "provider/drennic_network_provider.h"
+
+#include "core/buffer.h"
+#include "core/network_core.h"
+#include "core/network_result.h"
+#include "sockets/tcp_listener.h"
+#include "sockets/tcp_socket.h"
+#include "sockets/udp_socket.h"
+
+DrennicNetworkProvider networkProvider;
+
+DrennicNetworkProvider::~DrennicNetworkProvider() {
+    Shutdown();
+}
+
+void DrennicNetworkProvider::Initialize() {
+    NetworkCore::GetInstance()->Startup();
+}
+
+void DrennicNetworkProvider::Shutdown() {
+    NetworkCore::GetInstance()->Cleanup();
+}
+
+int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp) {
+    Buffer dataToSend(data, length);
+    if (isUdp) {
+        UDPSocket clientSocket(port);
+        return clientSocket.Send(address, dataToSend);
+    }
+
+    TCPSocket clientSocket(port);
+    int connectResult = clientSocket.Connect(address, port);
+    if (connectResult != ConnectSucceeded) {
+        return connectResult;
+    }
+    int sendResult = clientSocket.Send(dataToSend);
+    clientSocket.Disconnect();
+    return sendResult;
+}
+
+int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp) {
+    Buffer dataToReceive(buffer, length);
+    if (isUdp) {
+        UDPSocket serverSocket(port);
+        if (serverSocket.BindSocket() == BindFailed) {
+            return BindFailed;
+        }
+        return serverSocket.Receive(dataToReceive);
+    }
+
+    TCPListener serverSocket(port);
+    if (!serverSocket.Listen()) {
+        return ReceiveFailed;
+    }
+    return serverSocket.Receive(dataToReceive);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// The networking layer's interface: start the network, send one message,
+// receive one message, stop the network. The transport is chosen per call.
+class INetworkProvider {
+public:
+    virtual void Initialize() = 0;
+    // Sends `length` bytes from `data` to `address` at `port`; a NetworkResult.
+    virtual int Send(const char* address, int port, char* data, int length, bool isUdp) = 0;
+    // Waits on local `port` for one message and puts up to `length` bytes of it
+    // into `buffer`; a NetworkResult.
+    virtual int Receive(int port, char* buffer, int length, bool isUdp) = 0;
+    virtual void Shutdown() = 0;
+
+protected:
+    // Providers are not destroyed through this interface.
+    ~INetworkProvider() = default;
+};

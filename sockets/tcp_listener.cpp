@@ -1,0 +1,24 @@
+#include "sockets/tcp_listener.h"
+
+#include "core/network_core.h"
+
+TCPListener::TCPListener(int port) : TCPSocket(port) {
+    // A failed bind has been reported; Listen then fails on the unbound socket.
+    BindSocket();
+}
+
+bool TCPListener::Listen() {
+    if (listen(socketHandle, SOMAXCONN) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError("TCPListener::Listen");
+        return false;
+    }
+
+    SOCKET listeningSocket = socketHandle;
+    socketHandle = accept(listeningSocket, nullptr, nullptr);
+    if (socketHandle == INVALID_SOCKET) {
+        NetworkCore::GetInstance()->ReportError("TCPListener::Listen");
+    }
+    // The listener serves one connection; nothing uses the listening socket again.
+    closesocket(listeningSocket);
+    return socketHandle != INVALID_SOCKET;
+}

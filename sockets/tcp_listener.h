@@ -1,0 +1,13 @@
+#pragma once
+
+#include "sockets/tcp_socket.h"
+
+// The server side of one TCP transfer: binds to its port on construction,
+// waits for exactly one client, and from then on is that client's connection.
+class TCPListener : public TCPSocket {
+public:
+    explicit TCPListener(int port);
+
+    // Listens, accepts one client and takes over its connection; true on success.
+    bool Listen();
+};

@@ -1,0 +1,110 @@
+#include "sockets/tcp_socket.h"
+
+#include "core/network_core.h"
+#include "core/network_result.h"
+
+#include <cstring>
+#include <sstream>
+
+TCPSocket::TCPSocket(int port) : socketHandle(INVALID_SOCKET), port(port) {
+    // A failure has been reported; every later operation fails on the handle.
+    CreateSocket();
+}
+
+TCPSocket::~TCPSocket() {
+    CloseSocketHandle();
+}
+
+void TCPSocket::CloseSocketHandle() {
+    if (socketHandle != INVALID_SOCKET) {
+        closesocket(socketHandle);
+        socketHandle = INVALID_SOCKET;
+    }
+}
+
+bool TCPSocket::CreateSocket() {
+    socketHandle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socketHandle == INVALID_SOCKET) {
+        NetworkCore::GetInstance()->ReportError("TCPSocket::CreateSocket");
+        return false;
+    }
+    return true;
+}
+
+int TCPSocket::BindSocket() {
+    sockaddr_in server;
+    std::memset(&server, 0, sizeof(server));
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
+    server.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server))) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError("TCPSocket::BindSocket");
+        return BindFailed;
+    }
+    return BindSucceeded;
+}
+
+int TCPSocket::Connect(const char* address, int port) {
+    std::ostringstream portString;
+    portString << port;
+
+    // Only IPv4 stream entries: the socket is IPv4, and only the first entry is tried.
+    ADDRINFOA hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+
+    ADDRINFOA* result = nullptr;
+    if (getaddrinfo(address, portString.str().c_str(), &hints, &result) != 0) {
+        NetworkCore::GetInstance()->ReportError("TCPSocket::Connect - GetAddrResult");
+        return ConnectFailed;
+    }
+
+    if (connect(socketHandle, result->ai_addr, static_cast<int>(result->ai_addrlen)) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
+        CloseSocketHandle();
+        freeaddrinfo(result);
+        return ConnectFailed;
+    }
+    freeaddrinfo(result);
+    return ConnectSucceeded;
+}
+
+int TCPSocket::Send(Buffer buffer) {
+    // A stream send may take only part of the block; go on until it is all sent.
+    const char* next = buffer.GetData();
+    int remaining = buffer.GetLength();
+    do {
+        int sent = send(socketHandle, next, remaining, 0);
+        if (sent == SOCKET_ERROR) {
+            NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
+            CloseSocketHandle();
+            return SendFailed;
+        }
+        next += sent;
+        remaining -= sent;
+    } while (remaining > 0);
+    return SendSucceeded;
+}
+
+int TCPSocket::Receive(Buffer buffer) {
+    int received = recv(socketHandle, buffer.GetData(), buffer.GetLength(), 0);
+    if (received > 0) {
+        return ReceiveSucceeded;
+    }
+    if (received == 0) {
+        return Disconnected;
+    }
+    NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+    return ReceiveFailed;
+}
+
+int TCPSocket::Disconnect() {
+    if (shutdown(socketHandle, SD_SEND) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError("TCPSocket::Disconnect");
+        CloseSocketHandle();
+        return DisconnectFailed;
+    }
+    return Disconnected;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/buffer.h"
+#include "core/socket_api.h"
+
+// One IPv4 stream socket for the life of one transfer. It owns its handle,
+// closes it at most once, and reports each failing call through NetworkCore.
+class TCPSocket {
+public:
+    explicit TCPSocket(int port);
+    ~TCPSocket();
+
+    TCPSocket(const TCPSocket&) = delete;
+    TCPSocket& operator=(const TCPSocket&) = delete;
+
+    bool CreateSocket();
+    // Binds to `port` on all local addresses: BindSucceeded or BindFailed.
+    int BindSocket();
+    // Resolves `address` and `port` and connects: ConnectSucceeded or ConnectFailed.
+    int Connect(const char* address, int port);
+    // Sends the whole buffer: SendSucceeded or SendFailed.
+    int Send(Buffer buffer);
+    // One receive call: ReceiveSucceeded, Disconnected (the peer closed) or ReceiveFailed.
+    int Receive(Buffer buffer);
+    // Shuts down the sending side: Disconnected or DisconnectFailed.
+    int Disconnect();
+
+protected:
+    void CloseSocketHandle();
+
+    SOCKET socketHandle;
+    int port;
+};

@@ -1,0 +1,67 @@
+#include "sockets/udp_socket.h"
+
+#include "core/network_core.h"
+#include "core/network_result.h"
+
+#include <cstring>
+
+UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port) {
+    CreateSocket();
+}
+
+UDPSocket::~UDPSocket() {
+    if (socketHandle != INVALID_SOCKET) {
+        closesocket(socketHandle);
+    }
+}
+
+bool UDPSocket::CreateSocket() {
+    socketHandle = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (socketHandle == INVALID_SOCKET) {
+        NetworkCore::GetInstance()->ReportError("UDPSocket::CreateSocket");
+        return false;
+    }
+    return true;
+}
+
+int UDPSocket::BindSocket() {
+    sockaddr_in server;
+    std::memset(&server, 0, sizeof(server));
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
+    server.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server))) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError("UDPSocket::BindSocket");
+        return BindFailed;
+    }
+    return BindSucceeded;
+}
+
+int UDPSocket::Send(const char* address, Buffer buffer) {
+    sockaddr_in other;
+    std::memset(&other, 0, sizeof(other));
+    other.sin_family = AF_INET;
+    // Dotted IPv4 text only; anything else becomes INADDR_NONE, the broadcast
+    // address, which this socket may not send to.
+    other.sin_addr.s_addr = inet_addr(address);
+    other.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
+    if (sendto(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<const sockaddr*>(&other),
+               static_cast<int>(sizeof(other))) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
+        return SendFailed;
+    }
+    return SendSucceeded;
+}
+
+int UDPSocket::Receive(Buffer buffer) {
+    // The caller guarantees the length; a datagram shorter than the buffer is
+    // then always followed by zero bytes.
+    std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
+    sockaddr_in other;
+    int otherLen = sizeof(other);
+    if (recvfrom(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<sockaddr*>(&other),
+                 &otherLen) == SOCKET_ERROR) {
+        return ReceiveFailed;
+    }
+    return ReceiveSucceeded;
+}

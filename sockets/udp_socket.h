@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/buffer.h"
+#include "core/socket_api.h"
+
+// One IPv4 datagram socket for the life of one transfer: it either sends one
+// datagram to `port` on an address, or binds to `port` and receives one.
+class UDPSocket {
+public:
+    explicit UDPSocket(int port);
+    ~UDPSocket();
+
+    UDPSocket(const UDPSocket&) = delete;
+    UDPSocket& operator=(const UDPSocket&) = delete;
+
+    bool CreateSocket();
+    // Binds to `port` on all local addresses: BindSucceeded or BindFailed.
+    int BindSocket();
+    // Sends one datagram to dotted IPv4 `address` at `port`: SendSucceeded or SendFailed.
+    int Send(const char* address, Buffer buffer);
+    // Zero-fills the buffer and receives one datagram into it:
+    // ReceiveSucceeded, or ReceiveFailed without a report.
+    int Receive(Buffer buffer);
+
+private:
+    SOCKET socketHandle;
+    int port;
+};

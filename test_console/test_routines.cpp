@@ -1,0 +1,45 @@
+#include "test_console/test_routines.h"
+
+#include "provider/drennic_network_provider.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+
+namespace {
+
+constexpr int serverBufferLength = 1024;
+
+void RunClientTest(const char* address, int port, bool isUdp) {
+    std::int32_t payload = 20;
+    networkProvider.Send(address, port, reinterpret_cast<char*>(&payload), static_cast<int>(sizeof(payload)), isUdp);
+}
+
+void RunServerTest(int port, bool isUdp) {
+    // Cleared first, so that what is printed is only what arrived.
+    char buffer[serverBufferLength] = {};
+    networkProvider.Receive(port, buffer, serverBufferLength, isUdp);
+    // Up to the first zero byte, never past the array; the key prompt that
+    // follows continues on the same line.
+    const char* end = std::find(buffer, buffer + serverBufferLength, '\0');
+    std::cout.write(buffer, end - buffer);
+    std::cout.flush();
+}
+
+} // namespace
+
+void RunTcpClientTest(const char* address, int port) {
+    RunClientTest(address, port, false);
+}
+
+void RunTcpServerTest(int port) {
+    RunServerTest(port, false);
+}
+
+void RunUdpClientTest(const char* address, int port) {
+    RunClientTest(address, port, true);
+}
+
+void RunUdpServerTest(int port) {
+    RunServerTest(port, true);
+}

@@ -1,0 +1,7 @@
+#include "test_console/key_wait.h"
+
+#include <cstdlib>
+
+void WaitForKeyPress() {
+    std::system("pause");
+}
