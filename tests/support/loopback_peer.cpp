@@ -1,0 +1,163 @@
+#include "support/loopback_peer.h"
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <dirent.h>
+#endif
+
+namespace {
+
+sockaddr_in LoopbackAddress(int port) {
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+} // namespace
+
+RawSocket& RawSocket::operator=(RawSocket&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle = other.Release();
+    }
+    return *this;
+}
+
+SOCKET RawSocket::Release() {
+    SOCKET released = handle;
+    handle = INVALID_SOCKET;
+    return released;
+}
+
+void RawSocket::Close() {
+    if (handle != INVALID_SOCKET) {
+        closesocket(handle);
+        handle = INVALID_SOCKET;
+    }
+}
+
+int LocalPort(SOCKET s) {
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    int length = static_cast<int>(sizeof(address));
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == SOCKET_ERROR) {
+        return -1;
+    }
+    return ntohs(address.sin_port);
+}
+
+int FreePort(int socketType) {
+    RawSocket probe(socket(AF_INET, socketType, 0));
+    sockaddr_in address = LoopbackAddress(0);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!probe.IsValid()
+        || bind(probe.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0) {
+        return -1;
+    }
+    return LocalPort(probe.Get());
+}
+
+RawSocket ListenOnLoopback(int& port) {
+    RawSocket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address = LoopbackAddress(0);
+    if (!listener.IsValid()
+        || bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0
+        || listen(listener.Get(), 16) != 0) {
+        port = -1;
+        return RawSocket();
+    }
+    port = LocalPort(listener.Get());
+    return listener;
+}
+
+RawSocket ConnectWithRetry(int port, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    sockaddr_in address = LoopbackAddress(port);
+    for (int attempt = 0; attempt < 10000 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        RawSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        if (!client.IsValid()) {
+            return RawSocket();
+        }
+        if (connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)))
+            == 0) {
+            return client;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return RawSocket();
+}
+
+RawSocket AcceptOne(const RawSocket& listener) {
+    return RawSocket(accept(listener.Get(), nullptr, nullptr));
+}
+
+std::string ReceiveUntilClosed(SOCKET s) {
+    std::string received;
+    std::vector<char> chunk(64 * 1024);
+    for (;;) {
+        int count = recv(s, chunk.data(), static_cast<int>(chunk.size()), 0);
+        if (count <= 0) {
+            return received;
+        }
+        received.append(chunk.data(), static_cast<std::size_t>(count));
+    }
+}
+
+void CloseWithReset(RawSocket& s) {
+    linger immediate;
+    immediate.l_onoff = 1;
+    immediate.l_linger = 0;
+    setsockopt(s.Get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&immediate),
+               static_cast<int>(sizeof(immediate)));
+    s.Close();
+}
+
+RawSocket BindDatagramOnLoopback(int& port) {
+    RawSocket receiver(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    sockaddr_in address = LoopbackAddress(0);
+    if (!receiver.IsValid()
+        || bind(receiver.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0) {
+        port = -1;
+        return RawSocket();
+    }
+    port = LocalPort(receiver.Get());
+    return receiver;
+}
+
+bool SendDatagram(int port, const std::string& bytes) {
+    RawSocket sender(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    sockaddr_in address = LoopbackAddress(port);
+    return sender.IsValid()
+        && sendto(sender.Get(), bytes.data(), static_cast<int>(bytes.size()), 0,
+                  reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)))
+               == static_cast<int>(bytes.size());
+}
+
+std::string ReceiveDatagram(SOCKET s) {
+    std::vector<char> datagram(64 * 1024);
+    int count = recv(s, datagram.data(), static_cast<int>(datagram.size()), 0);
+    return count < 0 ? std::string() : std::string(datagram.data(), static_cast<std::size_t>(count));
+}
+
+int OpenDescriptorCount() {
+#if defined(_WIN32)
+    return -1;
+#else
+    DIR* descriptors = opendir("/proc/self/fd");
+    if (descriptors == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (readdir(descriptors) != nullptr) {
+        ++count;
+    }
+    closedir(descriptors);
+    return count;
+#endif
+}

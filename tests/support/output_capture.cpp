@@ -1,0 +1,17 @@
+#include "support/output_capture.h"
+
+#include <iostream>
+
+OutputCapture::OutputCapture() : saved(std::cout.rdbuf(captured.rdbuf())) {}
+
+OutputCapture::~OutputCapture() {
+    std::cout.rdbuf(saved);
+}
+
+std::string OutputCapture::Text() const {
+    return captured.str();
+}
+
+void OutputCapture::Clear() {
+    captured.str(std::string());
+}
