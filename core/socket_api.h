@@ -56,8 +56,6 @@ typedef std::uint16_t WORD;
 #define SD_BOTH 2
 #define MAKEWORD(low, high) \
     (static_cast<WORD>((static_cast<unsigned>(low) & 0xffu) | ((static_cast<unsigned>(high) & 0xffu) << 8)))
-#define LOBYTE(word) (static_cast<unsigned char>(static_cast<unsigned>(word) & 0xffu))
-#define HIBYTE(word) (static_cast<unsigned char>((static_cast<unsigned>(word) >> 8) & 0xffu))
 
 #define WSADESCRIPTION_LEN 256
 #define WSASYS_STATUS_LEN 128

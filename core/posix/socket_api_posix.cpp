@@ -241,12 +241,13 @@ int WSAStartup(WORD versionRequested, WSADATA* data) {
     if (data == nullptr) {
         return WSAEFAULT;
     }
-    if (LOBYTE(versionRequested) < 1) {
+    const unsigned major = versionRequested & 0xffu;
+    const unsigned minor = (versionRequested >> 8) & 0xffu;
+    if (major < 1) {
         return WSAVERNOTSUPPORTED;
     }
     const WORD highest = MAKEWORD(2, 2);
-    bool aboveHighest = LOBYTE(versionRequested) > 2
-        || (LOBYTE(versionRequested) == 2 && HIBYTE(versionRequested) > 2);
+    bool aboveHighest = major > 2 || (major == 2 && minor > 2);
     *data = WSADATA{};
     data->wVersion = aboveHighest ? highest : versionRequested;
     data->wHighVersion = highest;
