@@ -144,6 +144,9 @@ int WSAStartup(WORD versionRequested, WSADATA* data);
 int WSACleanup();
 int WSAGetLastError();
 
+#if defined(__GLIBC__)
+SOCKET socket(int family, __socket_type type, int protocol);
+#endif
 int closesocket(SOCKET s);
 int bind(SOCKET s, const sockaddr* name, int nameLength);
 int listen(SOCKET s, int backlog);

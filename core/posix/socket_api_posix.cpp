@@ -25,11 +25,20 @@ constexpr int firstWinsockNumber = 10000;
 
 std::atomic<int> startupCount{0};
 
-// Sockets whose sending side this layer has shut down, so that a later send
-// can fail with WSAESHUTDOWN as Winsock's does, where Linux says EPIPE for both
-// that and a peer that has gone.
-std::mutex shutDownSocketsMutex;
-std::vector<SOCKET> shutDownSockets;
+// What this layer knows of each socket it has made or used, by descriptor, so
+// that Winsock's behaviour costs no extra system call on the usual path.
+enum SocketFlag : unsigned char {
+    TypeKnown = 1,
+    StreamType = 2,
+    // Bound by this layer, so listen need not ask the system whether it is.
+    BoundHere = 4,
+    // Its sending side was shut down here: a later send fails with
+    // WSAESHUTDOWN, where Linux says EPIPE for that and a vanished peer alike.
+    SendingShutDown = 8,
+};
+
+std::mutex socketFlagsMutex;
+std::vector<unsigned char> socketFlags;
 
 int ToDescriptor(SOCKET s) {
     return static_cast<int>(s);
@@ -40,24 +49,39 @@ int Fail(int errorNumber) {
     return SOCKET_ERROR;
 }
 
-void RememberSendingShutDown(SOCKET s) {
-    std::lock_guard<std::mutex> lock(shutDownSocketsMutex);
-    if (std::find(shutDownSockets.begin(), shutDownSockets.end(), s) == shutDownSockets.end()) {
-        shutDownSockets.push_back(s);
+unsigned char FlagsOf(int descriptor) {
+    std::lock_guard<std::mutex> lock(socketFlagsMutex);
+    if (descriptor < 0 || static_cast<std::size_t>(descriptor) >= socketFlags.size()) {
+        return 0;
     }
+    return socketFlags[static_cast<std::size_t>(descriptor)];
 }
 
-void ForgetSendingShutDown(SOCKET s) {
-    std::lock_guard<std::mutex> lock(shutDownSocketsMutex);
-    shutDownSockets.erase(std::remove(shutDownSockets.begin(), shutDownSockets.end(), s), shutDownSockets.end());
+// Replaces the flags of a descriptor when `reset` is true, else adds to them.
+void MarkSocket(int descriptor, unsigned char flags, bool reset = false) {
+    if (descriptor < 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(socketFlagsMutex);
+    std::size_t index = static_cast<std::size_t>(descriptor);
+    if (index >= socketFlags.size()) {
+        if (flags == 0) {
+            return;
+        }
+        socketFlags.resize(index + 1, 0);
+    }
+    socketFlags[index] = reset ? flags : static_cast<unsigned char>(socketFlags[index] | flags);
 }
 
-bool IsSendingShutDown(SOCKET s) {
-    std::lock_guard<std::mutex> lock(shutDownSocketsMutex);
-    return std::find(shutDownSockets.begin(), shutDownSockets.end(), s) != shutDownSockets.end();
+void ForgetSocket(int descriptor) {
+    MarkSocket(descriptor, 0, true);
 }
 
 bool IsStreamSocket(int descriptor) {
+    unsigned char flags = FlagsOf(descriptor);
+    if ((flags & TypeKnown) != 0) {
+        return (flags & StreamType) != 0;
+    }
     int type = 0;
     socklen_t length = sizeof(type);
     return ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
@@ -110,7 +134,7 @@ int ReceiveMessage(SOCKET s, char* data, int length, int flags, sockaddr* from, 
 // Never SIGPIPE: a send to a peer that has gone fails as a call, as on Windows.
 int SendFailure(SOCKET s) {
     if (errno == EPIPE) {
-        errno = IsSendingShutDown(s) ? ESHUTDOWN : ECONNRESET;
+        errno = (FlagsOf(ToDescriptor(s)) & SendingShutDown) != 0 ? ESHUTDOWN : ECONNRESET;
     }
     return SOCKET_ERROR;
 }
@@ -272,8 +296,21 @@ int WSAGetLastError() {
     return errorNumber >= firstWinsockNumber ? errorNumber : TranslateErrno(errorNumber);
 }
 
+#if defined(__GLIBC__)
+// glibc gives the socket types an enumeration of their own, so a call with a
+// plain SOCK_STREAM or SOCK_DGRAM comes here and the type is known from the start.
+SOCKET socket(int family, __socket_type type, int protocol) {
+    int descriptor = ::socket(family, static_cast<int>(type), protocol);
+    if (descriptor < 0) {
+        return INVALID_SOCKET;
+    }
+    MarkSocket(descriptor, static_cast<unsigned char>(TypeKnown | (type == SOCK_STREAM ? StreamType : 0)), true);
+    return static_cast<SOCKET>(descriptor);
+}
+#endif
+
 int closesocket(SOCKET s) {
-    ForgetSendingShutDown(s);
+    ForgetSocket(ToDescriptor(s));
     return ::close(ToDescriptor(s)) == 0 ? 0 : SOCKET_ERROR;
 }
 
@@ -287,12 +324,16 @@ int bind(SOCKET s, const sockaddr* name, int nameLength) {
         int enable = 1;
         ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof(enable));
     }
-    return ::bind(descriptor, name, static_cast<socklen_t>(nameLength)) == 0 ? 0 : SOCKET_ERROR;
+    if (::bind(descriptor, name, static_cast<socklen_t>(nameLength)) != 0) {
+        return SOCKET_ERROR;
+    }
+    MarkSocket(descriptor, BoundHere);
+    return 0;
 }
 
 int listen(SOCKET s, int backlog) {
     int descriptor = ToDescriptor(s);
-    if (IsUnboundInternetSocket(descriptor)) {
+    if ((FlagsOf(descriptor) & BoundHere) == 0 && IsUnboundInternetSocket(descriptor)) {
         return Fail(EINVAL);
     }
     return ::listen(descriptor, backlog) == 0 ? 0 : SOCKET_ERROR;
@@ -304,6 +345,7 @@ SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
     if (accepted < 0) {
         return INVALID_SOCKET;
     }
+    MarkSocket(accepted, TypeKnown | StreamType, true);
     if (addressLength != nullptr) {
         *addressLength = static_cast<int>(length);
     }
@@ -344,7 +386,7 @@ int shutdown(SOCKET s, int how) {
         return SOCKET_ERROR;
     }
     if (how == SD_SEND || how == SD_BOTH) {
-        RememberSendingShutDown(s);
+        MarkSocket(ToDescriptor(s), SendingShutDown);
     }
     return 0;
 }
