@@ -1,0 +1,367 @@
+// One complete one-shot transfer per iteration, on loopback, both sides in one
+// process: through the network provider, and as the same socket calls made
+// straight on the system (the floor). Both use the same ports, threads and
+// hand-over, so their ratio is what the layer adds.
+
+#include "core/network_result.h"
+#include "provider/drennic_network_provider.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<long> failedTransfers{0};
+
+void CountFailure(benchmark::State& state, const char* what) {
+    ++failedTransfers;
+    state.SkipWithError(what);
+}
+
+// Ports that were free when the benchmark started; consecutive transfers
+// rotate over them, so no port piles up TIME_WAIT entries.
+class PortRange {
+public:
+    explicit PortRange(int count) {
+        std::vector<int> holders;
+        for (int i = 0; i < count; ++i) {
+            int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            socklen_t length = sizeof(address);
+            if (holder < 0 || ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+                || ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+                std::perror("reserving a port");
+                std::exit(1);
+            }
+            ports.push_back(ntohs(address.sin_port));
+            holders.push_back(holder);
+        }
+        for (int holder : holders) {
+            ::close(holder);
+        }
+    }
+
+    int Next() { return ports[next++ % ports.size()]; }
+
+private:
+    std::vector<int> ports;
+    std::size_t next = 0;
+};
+
+PortRange& Ports() {
+    static PortRange range(64);
+    return range;
+}
+
+// Runs the receiving side of each transfer on a second thread, and tells the
+// sender when that side is blocked in its wait (accept or receive), read from
+// the thread's current system call, so the sender never goes too early and
+// never sleeps.
+class ReceivingThread {
+public:
+    ReceivingThread() : worker([this] { Run(); }) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return workerId != 0; });
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/self/task/%ld/syscall", workerId);
+        syscallFile = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (syscallFile < 0) {
+            std::perror(path);
+            std::exit(1);
+        }
+    }
+
+    ~ReceivingThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        worker.join();
+        ::close(syscallFile);
+    }
+
+    void Start(std::function<void()> receive) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = std::move(receive);
+            jobDone = false;
+        }
+        changed.notify_all();
+    }
+
+    // True once the worker blocks in one of `waits`; false after a bounded time.
+    bool WaitUntilBlockedIn(std::initializer_list<long> waits) {
+        for (int attempt = 0; attempt < 2000000; ++attempt) {
+            char text[32] = {};
+            if (::pread(syscallFile, text, sizeof(text) - 1, 0) > 0) {
+                long number = std::strtol(text, nullptr, 10);
+                for (long wait : waits) {
+                    if (number == wait) {
+                        return true;
+                    }
+                }
+            }
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    void WaitUntilDone() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return jobDone; });
+    }
+
+private:
+    void Run() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            workerId = static_cast<long>(::syscall(SYS_gettid));
+        }
+        changed.notify_all();
+        for (;;) {
+            std::function<void()> current;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this] { return stopping || job; });
+                if (stopping) {
+                    return;
+                }
+                current = std::move(job);
+                job = nullptr;
+            }
+            current();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                jobDone = true;
+            }
+            changed.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void()> job;
+    bool jobDone = false;
+    bool stopping = false;
+    long workerId = 0;
+    int syscallFile = -1;
+    std::thread worker;
+};
+
+const std::initializer_list<long> acceptWaits = {SYS_accept, SYS_accept4};
+const std::initializer_list<long> receiveWaits = {SYS_recvfrom, SYS_recvmsg};
+
+sockaddr_in AnyAddress(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    return address;
+}
+
+sockaddr_in LoopbackAddress(int port) {
+    sockaddr_in address = AnyAddress(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// The floor: the calls a one-shot TCP receive needs, and nothing else.
+bool RawTcpReceive(int port, char* buffer, int length) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    int enable = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof(enable));
+    sockaddr_in address = AnyAddress(port);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::listen(listener, SOMAXCONN) != 0) {
+        ::close(listener);
+        return false;
+    }
+    int connection = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    bool received = connection >= 0 && ::recv(connection, buffer, static_cast<std::size_t>(length), 0) > 0;
+    if (connection >= 0) {
+        ::close(connection);
+    }
+    return received;
+}
+
+bool RawTcpSend(int port, const char* data, int length) {
+    int client = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = LoopbackAddress(port);
+    bool sent = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    for (int offset = 0; sent && offset < length;) {
+        ssize_t count = ::send(client, data + offset, static_cast<std::size_t>(length - offset), MSG_NOSIGNAL);
+        sent = count >= 0;
+        offset += sent ? static_cast<int>(count) : 0;
+    }
+    if (sent) {
+        ::shutdown(client, SHUT_WR);
+    }
+    ::close(client);
+    return sent;
+}
+
+bool RawUdpReceive(int port, char* buffer, int length) {
+    int receiver = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in address = AnyAddress(port);
+    bool received = ::bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+        && ::recvfrom(receiver, buffer, static_cast<std::size_t>(length), 0, nullptr, nullptr) >= 0;
+    ::close(receiver);
+    return received;
+}
+
+bool RawUdpSend(int port, const char* data, int length) {
+    int sender = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in address = LoopbackAddress(port);
+    bool sent = ::sendto(sender, data, static_cast<std::size_t>(length), 0, reinterpret_cast<sockaddr*>(&address),
+                         sizeof(address))
+        == length;
+    ::close(sender);
+    return sent;
+}
+
+// The console's transfer: the four bytes of the integer 20 into 1024 bytes.
+template <typename Receive, typename Send>
+void RunMessageTransfers(benchmark::State& state, bool isUdp, Receive receive, Send send) {
+    ReceivingThread receiving;
+    char buffer[1024];
+    std::int32_t payload = 20;
+    for (auto _ : state) {
+        int port = Ports().Next();
+        std::atomic<bool> received{false};
+        receiving.Start([&] { received = receive(port, buffer, static_cast<int>(sizeof(buffer))); });
+        if (!receiving.WaitUntilBlockedIn(isUdp ? receiveWaits : acceptWaits)) {
+            CountFailure(state, "the receiving side never started to wait");
+            std::exit(1);
+        }
+        bool sent = send(port, reinterpret_cast<char*>(&payload), static_cast<int>(sizeof(payload)));
+        receiving.WaitUntilDone();
+        if (!sent || !received || std::memcmp(buffer, &payload, sizeof(payload)) != 0) {
+            CountFailure(state, "a transfer failed");
+            break;
+        }
+    }
+}
+
+void BM_ProviderTcp(benchmark::State& state) {
+    RunMessageTransfers(
+        state, false,
+        [](int port, char* buffer, int length) {
+            return networkProvider.Receive(port, buffer, length, false) == ReceiveSucceeded;
+        },
+        [](int port, char* data, int length) {
+            return networkProvider.Send("127.0.0.1", port, data, length, false) == SendSucceeded;
+        });
+}
+
+void BM_RawTcp(benchmark::State& state) {
+    RunMessageTransfers(state, false, RawTcpReceive,
+                        [](int port, char* data, int length) { return RawTcpSend(port, data, length); });
+}
+
+void BM_ProviderUdp(benchmark::State& state) {
+    RunMessageTransfers(
+        state, true,
+        [](int port, char* buffer, int length) {
+            return networkProvider.Receive(port, buffer, length, true) == ReceiveSucceeded;
+        },
+        [](int port, char* data, int length) {
+            return networkProvider.Send("127.0.0.1", port, data, length, true) == SendSucceeded;
+        });
+}
+
+void BM_RawUdp(benchmark::State& state) {
+    RunMessageTransfers(state, true, RawUdpReceive,
+                        [](int port, char* data, int length) { return RawUdpSend(port, data, length); });
+}
+
+// A block sent by one call to a receiver that reads until the end of the
+// stream, the same receiver for both senders.
+template <typename Send>
+void RunBlockTransfers(benchmark::State& state, Send send) {
+    const int size = static_cast<int>(state.range(0));
+    std::vector<char> block(static_cast<std::size_t>(size), 'x');
+    std::vector<char> sink(256 * 1024);
+    ReceivingThread receiving;
+    for (auto _ : state) {
+        int port = Ports().Next();
+        std::atomic<long> received{0};
+        receiving.Start([&] {
+            int listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            int enable = 1;
+            ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof(enable));
+            sockaddr_in address = AnyAddress(port);
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+                && ::listen(listener, SOMAXCONN) == 0) {
+                int connection = ::accept(listener, nullptr, nullptr);
+                for (ssize_t count = 1; connection >= 0 && count > 0;) {
+                    count = ::recv(connection, sink.data(), sink.size(), 0);
+                    received += count > 0 ? count : 0;
+                }
+                ::close(connection);
+            }
+            ::close(listener);
+        });
+        if (!receiving.WaitUntilBlockedIn(acceptWaits)) {
+            CountFailure(state, "the receiving side never started to wait");
+            std::exit(1);
+        }
+        bool sent = send(port, block.data(), size);
+        receiving.WaitUntilDone();
+        if (!sent || received != size) {
+            CountFailure(state, "a block transfer failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
+}
+
+void BM_ProviderTcpBlock(benchmark::State& state) {
+    RunBlockTransfers(state, [](int port, char* data, int length) {
+        return networkProvider.Send("127.0.0.1", port, data, length, false) == SendSucceeded;
+    });
+}
+
+void BM_RawTcpBlock(benchmark::State& state) {
+    RunBlockTransfers(state, [](int port, char* data, int length) { return RawTcpSend(port, data, length); });
+}
+
+} // namespace
+
+BENCHMARK(BM_ProviderTcp)->UseRealTime();
+BENCHMARK(BM_RawTcp)->UseRealTime();
+BENCHMARK(BM_ProviderUdp)->UseRealTime();
+BENCHMARK(BM_RawUdp)->UseRealTime();
+BENCHMARK(BM_ProviderTcpBlock)->UseRealTime()->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
+BENCHMARK(BM_RawTcpBlock)->UseRealTime()->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
+
+int main(int argc, char** argv) {
+    networkProvider.Initialize();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 2;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    networkProvider.Shutdown();
+    return failedTransfers == 0 ? 0 : 1;
+}
