@@ -29,6 +29,7 @@
 namespace {
 
 std::atomic<long> failedTransfers{0};
+std::atomic<long> completedTransfers{0};
 
 void CountFailure(benchmark::State& state, const char* what) {
     ++failedTransfers;
@@ -259,6 +260,7 @@ void RunMessageTransfers(benchmark::State& state, bool isUdp, Receive receive, S
             CountFailure(state, "a transfer failed");
             break;
         }
+        ++completedTransfers;
     }
 }
 
@@ -331,6 +333,7 @@ void RunBlockTransfers(benchmark::State& state, Send send) {
             CountFailure(state, "a block transfer failed");
             break;
         }
+        ++completedTransfers;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
 }
@@ -363,5 +366,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     networkProvider.Shutdown();
+    // For counting system calls per transfer (bench/run).
+    std::fprintf(stderr, "completed transfers: %ld, failed: %ld\n", completedTransfers.load(), failedTransfers.load());
     return failedTransfers == 0 ? 0 : 1;
 }
