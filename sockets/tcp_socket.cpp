@@ -2,6 +2,7 @@
 
 #include "core/network_core.h"
 #include "core/network_result.h"
+#include "sockets/ipv4_address.h"
 
 #include <cstring>
 #include <sstream>
@@ -32,11 +33,7 @@ bool TCPSocket::CreateSocket() {
 }
 
 int TCPSocket::BindSocket() {
-    sockaddr_in server;
-    std::memset(&server, 0, sizeof(server));
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
-    server.sin_addr.s_addr = htonl(INADDR_ANY);
+    sockaddr_in server = MakeIPv4Address(htonl(INADDR_ANY), port);
     if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server))) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::BindSocket");
         return BindFailed;

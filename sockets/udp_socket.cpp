@@ -2,6 +2,7 @@
 
 #include "core/network_core.h"
 #include "core/network_result.h"
+#include "sockets/ipv4_address.h"
 
 #include <cstring>
 
@@ -25,11 +26,7 @@ bool UDPSocket::CreateSocket() {
 }
 
 int UDPSocket::BindSocket() {
-    sockaddr_in server;
-    std::memset(&server, 0, sizeof(server));
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
-    server.sin_addr.s_addr = htonl(INADDR_ANY);
+    sockaddr_in server = MakeIPv4Address(htonl(INADDR_ANY), port);
     if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server))) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("UDPSocket::BindSocket");
         return BindFailed;
@@ -38,13 +35,9 @@ int UDPSocket::BindSocket() {
 }
 
 int UDPSocket::Send(const char* address, Buffer buffer) {
-    sockaddr_in other;
-    std::memset(&other, 0, sizeof(other));
-    other.sin_family = AF_INET;
     // Dotted IPv4 text only; anything else becomes INADDR_NONE, the broadcast
     // address, which this socket may not send to.
-    other.sin_addr.s_addr = inet_addr(address);
-    other.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
+    sockaddr_in other = MakeIPv4Address(inet_addr(address), port);
     if (sendto(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<const sockaddr*>(&other),
                static_cast<int>(sizeof(other))) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
