@@ -1,0 +1,308 @@
+// Real socket calls on loopback through the socket interface. Each failure must
+// give Winsock's own number, the same on Linux (our stand-in) and on Windows,
+// so that a report line reads the same on both.
+
+#include "core/socket_api.h"
+
+#include "support/loopback_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int BindTo(SOCKET s, int port) {
+    sockaddr_in address = Loopback(port);
+    return bind(s, reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)));
+}
+
+// A receive that waits on a datagram or a connection gives up instead of
+// hanging the test program.
+void LimitReceiveWait(SOCKET s) {
+#if defined(_WIN32)
+    DWORD limit = 5000;
+#else
+    timeval limit{5, 0};
+#endif
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
+}
+
+// What a failing call gave back, and the last error read straight after it.
+struct Outcome {
+    int returned = 0;
+    int error = 0;
+};
+
+Outcome Record(int returned) {
+    Outcome outcome;
+    outcome.returned = returned;
+    outcome.error = WSAGetLastError();
+    return outcome;
+}
+
+// One established connection on loopback: the client end and the server's.
+struct Connection {
+    RawSocket listener;
+    RawSocket client;
+    RawSocket server;
+};
+
+void Connect(Connection& connection) {
+    int port = 0;
+    connection.listener = ListenOnLoopback(port);
+    ASSERT_TRUE(connection.listener.IsValid());
+    connection.client = ConnectWithRetry(port);
+    ASSERT_TRUE(connection.client.IsValid());
+    connection.server = AcceptOne(connection.listener);
+    ASSERT_TRUE(connection.server.IsValid());
+}
+
+// Sends one byte at a time, a bounded number of times, until a send fails; a
+// peer's reset may reach us only after our first send.
+Outcome SendUntilFailure(SOCKET s) {
+    const char byte = 'x';
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Outcome outcome;
+    for (int attempt = 0; attempt < 1000 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        outcome = Record(send(s, &byte, 1, 0));
+        if (outcome.returned == SOCKET_ERROR) {
+            return outcome;
+        }
+        std::this_thread::yield();
+    }
+    return outcome;
+}
+
+void RefusedConnect(Outcome& outcome) {
+    // A port bound and never listened on refuses connections, and nobody else
+    // can take it while this socket holds it.
+    RawSocket bound(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_TRUE(bound.IsValid());
+    ASSERT_EQ(BindTo(bound.Get(), 0), 0);
+    RawSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_TRUE(client.IsValid());
+    sockaddr_in address = Loopback(LocalPort(bound.Get()));
+    outcome = Record(connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))));
+}
+
+void BindToListenersPort(Outcome& outcome) {
+    int port = 0;
+    RawSocket listener = ListenOnLoopback(port);
+    ASSERT_TRUE(listener.IsValid());
+    RawSocket second(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_TRUE(second.IsValid());
+    outcome = Record(BindTo(second.Get(), port));
+}
+
+// Both sockets bind through the layer, so a reuse option set on datagram
+// sockets would let the second share the port.
+void BindToHeldDatagramPort(Outcome& outcome) {
+    int port = 0;
+    RawSocket first = BindDatagramOnLoopback(port);
+    ASSERT_TRUE(first.IsValid());
+    RawSocket second(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    ASSERT_TRUE(second.IsValid());
+    outcome = Record(BindTo(second.Get(), port));
+}
+
+void ListenNeverBound(Outcome& outcome) {
+    RawSocket unbound(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_TRUE(unbound.IsValid());
+    outcome = Record(listen(unbound.Get(), 1));
+}
+
+void SendOnInvalidSocket(Outcome& outcome) {
+    const char byte = 'x';
+    outcome = Record(send(INVALID_SOCKET, &byte, 1, 0));
+}
+
+void ReceiveOnInvalidSocket(Outcome& outcome) {
+    char byte = 0;
+    outcome = Record(recv(INVALID_SOCKET, &byte, 1, 0));
+}
+
+void CloseInvalidSocket(Outcome& outcome) {
+    outcome = Record(closesocket(INVALID_SOCKET));
+}
+
+void ReceiveOversizedDatagram(Outcome& outcome) {
+    int port = 0;
+    RawSocket receiver = BindDatagramOnLoopback(port);
+    ASSERT_TRUE(receiver.IsValid());
+    LimitReceiveWait(receiver.Get());
+    const std::string datagram = "0123456789abcdefghijklmnopqrstuvwxyz";
+    ASSERT_TRUE(SendDatagram(port, datagram));
+    char buffer[16];
+    std::memset(buffer, 0, sizeof(buffer));
+    sockaddr_in from;
+    int fromLength = static_cast<int>(sizeof(from));
+    outcome = Record(recvfrom(receiver.Get(), buffer, static_cast<int>(sizeof(buffer)), 0,
+                              reinterpret_cast<sockaddr*>(&from), &fromLength));
+    EXPECT_EQ(std::string(buffer, sizeof(buffer)), datagram.substr(0, sizeof(buffer)));
+}
+
+void SendToResetPeer(Outcome& outcome) {
+    Connection connection;
+    ASSERT_NO_FATAL_FAILURE(Connect(connection));
+    CloseWithReset(connection.server);
+    outcome = SendUntilFailure(connection.client.Get());
+}
+
+// The send after a failed one meets a connection that is already gone: on
+// Linux that is the call that raises SIGPIPE unless the layer suppresses it,
+// which would end this test program.
+void SendAgainAfterPeerClosed(Outcome& outcome) {
+    Connection connection;
+    ASSERT_NO_FATAL_FAILURE(Connect(connection));
+    connection.server.Close();
+    ASSERT_EQ(SendUntilFailure(connection.client.Get()).returned, SOCKET_ERROR);
+    const char byte = 'x';
+    outcome = Record(send(connection.client.Get(), &byte, 1, 0));
+}
+
+void SendAfterOwnShutdown(Outcome& outcome) {
+    Connection connection;
+    ASSERT_NO_FATAL_FAILURE(Connect(connection));
+    ASSERT_EQ(shutdown(connection.client.Get(), SD_SEND), 0);
+    const char byte = 'x';
+    outcome = Record(send(connection.client.Get(), &byte, 1, 0));
+}
+
+void Resolve(const char* node, const char* service, Outcome& outcome) {
+    ADDRINFOA hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    // Numeric only: the resolver answers from this machine and asks no name
+    // server, so the test sends nothing beyond loopback.
+    hints.ai_flags = AI_NUMERICHOST;
+    PADDRINFOA result = nullptr;
+    outcome = Record(getaddrinfo(node, service, &hints, &result));
+    if (result != nullptr) {
+        freeaddrinfo(result);
+    }
+}
+
+void ResolveUnknownHost(Outcome& outcome) {
+    Resolve("no-such-host.invalid", "80", outcome);
+}
+
+void ResolveBadService(Outcome& outcome) {
+    Resolve("127.0.0.1", "notaport", outcome);
+}
+
+// Ends every start-up there is, then starts the library again as often, so
+// the rest of the program finds it as it was.
+void CleanupWithNothingStarted(Outcome& outcome) {
+    int ended = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        outcome = Record(WSACleanup());
+        if (outcome.returned != 0) {
+            break;
+        }
+        ++ended;
+    }
+    for (int restart = 0; restart < ended; ++restart) {
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+    EXPECT_GE(ended, 1) << "the test program starts the library once";
+}
+
+struct FailureCase {
+    const char* name;
+    void (*run)(Outcome&);
+    int expectedReturn;
+    int expectedError;
+};
+
+// Winsock's getaddrinfo returns the error it also sets as the last error.
+const FailureCase failureCases[] = {
+    {"RefusedConnect", RefusedConnect, SOCKET_ERROR, 10061},
+    {"BindToListenersPort", BindToListenersPort, SOCKET_ERROR, 10048},
+    {"BindToHeldDatagramPort", BindToHeldDatagramPort, SOCKET_ERROR, 10048},
+    {"ListenNeverBound", ListenNeverBound, SOCKET_ERROR, 10022},
+    {"SendOnInvalidSocket", SendOnInvalidSocket, SOCKET_ERROR, 10038},
+    {"ReceiveOnInvalidSocket", ReceiveOnInvalidSocket, SOCKET_ERROR, 10038},
+    {"CloseInvalidSocket", CloseInvalidSocket, SOCKET_ERROR, 10038},
+    {"ReceiveOversizedDatagram", ReceiveOversizedDatagram, SOCKET_ERROR, 10040},
+    {"SendToResetPeer", SendToResetPeer, SOCKET_ERROR, 10054},
+    {"SendAgainAfterPeerClosed", SendAgainAfterPeerClosed, SOCKET_ERROR, 10054},
+    {"SendAfterOwnShutdown", SendAfterOwnShutdown, SOCKET_ERROR, 10058},
+    {"ResolveUnknownHost", ResolveUnknownHost, 11001, 11001},
+    {"ResolveBadService", ResolveBadService, 10109, 10109},
+    {"CleanupWithNothingStarted", CleanupWithNothingStarted, SOCKET_ERROR, 10093},
+};
+
+void PrintTo(const FailureCase& failure, std::ostream* out) {
+    *out << failure.name;
+}
+
+class SocketFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SocketFailure, GivesWinsocksErrorNumber) {
+    const FailureCase& failure = GetParam();
+    Outcome outcome;
+    failure.run(outcome);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(outcome.returned, failure.expectedReturn);
+    EXPECT_EQ(outcome.error, failure.expectedError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, SocketFailure, ::testing::ValuesIn(failureCases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A server that closes first leaves its port in TIME_WAIT. Windows lets a new
+// stream socket bind there at once, so a server can be started again on the
+// same port; the layer must too. (A port that a listener still holds is
+// refused: see BindToListenersPort above.)
+TEST(PortReuse, StreamSocketBindsToPortInTimeWait) {
+    int port = 0;
+    {
+        Connection connection;
+        ASSERT_NO_FATAL_FAILURE(Connect(connection));
+        port = LocalPort(connection.listener.Get());
+        connection.listener.Close();
+        connection.server.Close();
+        // The client sees the server's end before closing its own, so the
+        // server's side of the connection is left in TIME_WAIT.
+        LimitReceiveWait(connection.client.Get());
+        char byte = 0;
+        ASSERT_EQ(recv(connection.client.Get(), &byte, 1, 0), 0);
+        connection.client.Close();
+    }
+
+#if !defined(_WIN32)
+    // Without the reuse option the port is refused, so the port really is in
+    // TIME_WAIT and the bind below shows the layer's doing.
+    RawSocket plain(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_TRUE(plain.IsValid());
+    sockaddr_in address = Loopback(port);
+    ASSERT_NE(::bind(static_cast<int>(plain.Get()), reinterpret_cast<const sockaddr*>(&address),
+                     static_cast<socklen_t>(sizeof(address))),
+              0);
+#endif
+
+    RawSocket again(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_TRUE(again.IsValid());
+    ASSERT_EQ(BindTo(again.Get(), port), 0) << "Winsock error " << WSAGetLastError();
+    EXPECT_EQ(listen(again.Get(), 1), 0) << "Winsock error " << WSAGetLastError();
+}
+
+} // namespace
