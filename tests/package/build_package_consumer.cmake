@@ -14,7 +14,9 @@ if(EXISTS ${prefix}/include/drennic_network/test_console OR EXISTS ${prefix}/inc
 endif()
 
 set(configure_args -S ${EXAMPLE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    # The library's instrumentation (sanitizers, say) must reach the consumer too.
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
 if(TOOLCHAIN_FILE)
     # A cross toolchain searches only under its own root; point at the package directly.
     list(APPEND configure_args --toolchain ${TOOLCHAIN_FILE}
