@@ -1,0 +1,678 @@
+#!/usr/bin/env python3
+"""Drives the built test console as a user would: answers on standard input,
+output read back, peers on the loopback address, every run bounded in time.
+
+    console_test.py --console build/native/test_console
+    console_test.py --console "wine build/windows-x86/test_console.exe"
+    console_test.py --console "wine build/windows-x86/test_console.exe" \\
+                    --peer-console build/native/test_console
+
+The commands may also come from DRENNIC_CONSOLE and DRENNIC_PEER_CONSOLE. A
+command whose program ends in .exe is the Windows build. With a peer console
+only the role pairs run, each pair with this build as the server and the peer
+as the client and the other way round. Arguments after the options go to
+unittest (for example -k udp).
+"""
+
+import argparse
+import collections
+import contextlib
+import os
+import shlex
+import shutil
+import signal
+import socket
+import string
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import unittest
+import uuid
+
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for this script
+
+RUN_TIMEOUT = 30.0  # one console run, a cold Wine start included
+STATE_TIMEOUT = 20.0  # a server or peer coming up, a terminal changing mode
+POLL = 0.01
+TIME_LIMIT = 150.0  # the whole run; CTest's TIMEOUT is above it
+MAX_OUTPUT = 1 << 20  # far more than any run writes: past it, the console is looping
+
+MENU = ("Run test application as:\n"
+        "1. TCP Client\n"
+        "2. TCP Server\n"
+        "3. UDP Client\n"
+        "4. UDP Server\n")
+INVALID = "Please enter a valid selection\n"
+PORT_PROMPT = "Enter port number: \n"
+DIALOGUE = MENU + PORT_PROMPT
+PAYLOAD = (20).to_bytes(4, sys.byteorder)  # the client's int, host order
+BUFFER = 1024  # the server role's buffer
+
+# role numbers at the menu, by transport
+SERVER = {"tcp": 2, "udp": 4}
+CLIENT = {"tcp": 1, "udp": 3}
+
+CHILD_ENV = dict(os.environ)
+CHILD_ENV.setdefault("WINEDEBUG", "-all")
+CI = os.environ.get("CI") == "true"
+
+
+class Build:
+    """One console build: how to start it and what its final wait prints."""
+
+    def __init__(self, command):
+        self.argv = shlex.split(command)
+        self.windows = any(part.lower().endswith(".exe") for part in self.argv)
+        # Ours ends its line once the key is read; the "pause" of Wine's cmd
+        # leaves the line open.
+        self.key_prompt = ("Press any key to continue... " if self.windows
+                           else "Press any key to continue . . . \n")
+
+    def missing(self):
+        """The parts of the command that are not there to run."""
+        paths = [part for part in self.argv if os.sep in part]
+        absent = [path for path in paths if not os.path.exists(path)]
+        if os.sep not in self.argv[0] and shutil.which(self.argv[0]) is None:
+            absent.append(self.argv[0])
+        return absent
+
+    def __str__(self):
+        return "windows" if self.windows else "linux"
+
+
+CONSOLE = None  # the build under test, set from the command line
+PAIRS = []  # (server build, client build) for the role pairs
+ACROSS_BUILDS = False  # only the pairs run, with a peer build
+DEADLINE = time.monotonic() + TIME_LIMIT
+RUNNING = set()  # what we started and have not ended yet: ended on the way out
+
+
+def budget(seconds):
+    """seconds, or what is left of the run if that is less: a hanging console
+    fails its tests, and the harness still ends and cleans up before CTest
+    would kill it."""
+    return max(0.0, min(seconds, DEADLINE - time.monotonic()))
+
+
+def answers(*lines):
+    return "".join(f"{line}\n" for line in lines).encode()
+
+
+def require(test, tool):
+    if shutil.which(tool) is None:
+        if CI:
+            test.fail(f"{tool} is not installed")
+        test.skipTest(f"{tool} is not installed")
+
+
+def free_port(transport):
+    """A port that the kernel has just handed out and taken back."""
+    kind = socket.SOCK_STREAM if transport == "tcp" else socket.SOCK_DGRAM
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+Run = collections.namedtuple("Run", "status output errors")
+
+
+class ConsoleTest(unittest.TestCase):
+    def assertRun(self, run, output, status=0):
+        """The whole output, and the exit status (standard error shown if not)."""
+        if len(run.output) > MAX_OUTPUT:
+            self.fail(f"the console kept writing and was killed; it began: {run.output[:1000]!r}")
+        self.assertEqual(run.output, output)
+        self.assertEqual(run.status, status, f"standard error: {run.errors!r}")
+
+
+class Program:
+    """One started process with its output gathered as it arrives. As a
+    context it is killed by its pid on the way out if it is still running."""
+
+    def __init__(self, argv, input=b"", close_input=True, crlf=False, name=None):
+        self.name = name or argv[0]
+        self.crlf = crlf
+        # Standard error goes to a file, not a pipe: a wineserver that a
+        # Windows console starts keeps its standard error open for seconds
+        # after the console has ended.
+        self._stderr = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self._stderr, env=CHILD_ENV)
+        RUNNING.add(self)
+        self._stdout = bytearray()
+        self._changed = threading.Condition(threading.RLock())
+        self._reader = threading.Thread(target=self._gather, daemon=True)
+        self._reader.start()
+        self.send(input)
+        if close_input:
+            self.close_input()
+
+    def _gather(self):
+        while True:
+            chunk = self.process.stdout.read1(65536)
+            with self._changed:
+                self._stdout.extend(chunk)
+                self._changed.notify_all()
+                if len(self._stdout) > MAX_OUTPUT and self.process.poll() is None:
+                    self.process.kill()
+            if not chunk:
+                return
+
+    def send(self, data):
+        if data and self.process.stdin and not self.process.stdin.closed:
+            with contextlib.suppress(BrokenPipeError):
+                self.process.stdin.write(data)
+                self.process.stdin.flush()
+
+    def close_input(self):
+        with contextlib.suppress(BrokenPipeError):
+            self.process.stdin.close()
+
+    def raw_output(self):
+        with self._changed:
+            return bytes(self._stdout)
+
+    def output(self):
+        """Standard output as text, one character per byte, with the Windows
+        build's CRLF line ends made plain."""
+        data = self.raw_output()
+        if self.crlf:
+            data = data.replace(b"\r\n", b"\n")
+        return data.decode("latin-1")
+
+    def errors(self):
+        if self._stderr.closed:
+            return ""
+        self._stderr.seek(0)
+        return self._stderr.read().decode("latin-1", "replace")
+
+    def describe(self):
+        return f"output: {self.output()!r}; standard error: {self.errors()!r}"
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_for_output(self, text, timeout=RUN_TIMEOUT):
+        """True once text is in the output; False if the program closed its
+        output or the time ran out first."""
+        deadline = time.monotonic() + budget(timeout)
+        with self._changed:
+            while True:
+                if text in self.output():
+                    return True
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or not self._reader.is_alive():
+                    return False
+                self._changed.wait(remaining)
+
+    def finish(self, timeout=RUN_TIMEOUT):
+        """Waits for the end and returns the Run. A program still running at
+        the deadline is killed and the test fails."""
+        try:
+            self.process.wait(budget(timeout))
+        except subprocess.TimeoutExpired:
+            message = f"{self.name} did not end within {timeout} s; {self.describe()}"
+            self.kill()
+            raise AssertionError(message) from None
+        self._reader.join(STATE_TIMEOUT)
+        return Run(self.process.returncode, self.output(), self.errors())
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                self.process.wait(10)
+        self.close_input()
+        self._reader.join(STATE_TIMEOUT)
+        self.process.stdout.close()
+        self._stderr.close()
+        RUNNING.discard(self)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+        return False
+
+    def __str__(self):
+        return self.name
+
+
+def console(build, input=b"", close_input=True):
+    return Program(build.argv, input, close_input, crlf=build.windows, name=f"{build} console")
+
+
+def is_bound(port, transport):
+    """Whether the kernel has a socket listening (TCP) or bound (UDP) on the
+    port. Wine's sockets are the kernel's too, so this serves both builds."""
+    table = "/proc/net/tcp" if transport == "tcp" else "/proc/net/udp"
+    suffix = f":{port:04X}"
+    with open(table) as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            if fields[1].endswith(suffix) and (transport == "udp" or fields[3] == "0A"):
+                return True
+    return False
+
+
+def wait_until_bound(program, port, transport):
+    deadline = time.monotonic() + budget(STATE_TIMEOUT)
+    while not is_bound(port, transport):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{program} was not bound to {transport} port {port} "
+                                 f"within {STATE_TIMEOUT} s; {program.describe()}")
+        try:
+            program.process.wait(POLL)
+        except subprocess.TimeoutExpired:
+            continue
+        raise AssertionError(f"{program} ended before it was bound to {transport} port {port}; "
+                             f"{program.describe()}")
+
+
+def wait_until_released(port, transport):
+    # Natively a port is free when its process has ended; Wine's server
+    # closes a dead process's sockets a moment later.
+    deadline = time.monotonic() + budget(STATE_TIMEOUT)
+    while is_bound(port, transport):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{transport} port {port} is still held after its server ended")
+        time.sleep(POLL)
+
+
+def start_server(build, transport, port):
+    server = console(build, answers(SERVER[transport], port))
+    try:
+        wait_until_bound(server, port, transport)
+    except BaseException:
+        server.kill()
+        raise
+    return server
+
+
+def pattern(length):
+    """Bytes with no zero among them, in a cycle, so that a lost or shifted
+    byte shows."""
+    letters = (string.ascii_letters + string.digits).encode()
+    return bytes(letters[i % len(letters)] for i in range(length))
+
+
+class RolePairs(ConsoleTest):
+    """A server copy and the matching client copy, the way the README has a
+    user try the program; twice on one port, since nothing may linger."""
+
+    def run_pair(self, server_build, client_build, transport, port):
+        with start_server(server_build, transport, port) as server:
+            with console(client_build, answers(CLIENT[transport], port)) as client:
+                client_run = client.finish()
+            server_run = server.finish()
+        self.assertRun(client_run, DIALOGUE + client_build.key_prompt)
+        self.assertRun(server_run, DIALOGUE + "\x14" + server_build.key_prompt)
+
+    def test_server_prints_the_clients_message(self):
+        for server_build, client_build in PAIRS:
+            for transport in ("tcp", "udp"):
+                with self.subTest(transport=transport, server=str(server_build), client=str(client_build)):
+                    port = free_port(transport)
+                    self.run_pair(server_build, client_build, transport, port)
+                    with self.subTest(run="again on the same port"):
+                        wait_until_released(port, transport)
+                        self.run_pair(server_build, client_build, transport, port)
+
+
+class ForeignPeers(ConsoleTest):
+    """The console against programs that no one here wrote."""
+
+    def run_client(self, transport, port):
+        with console(CONSOLE, answers(CLIENT[transport], port)) as client:
+            run = client.finish()
+        self.assertRun(run, DIALOGUE + CONSOLE.key_prompt)
+
+    def test_tcp_client_delivers_the_payload(self):
+        with self.subTest(listener="nc -l"):
+            require(self, "nc")
+            port = free_port("tcp")
+            with Program(["nc", "-l", "127.0.0.1", str(port)], name="nc -l") as peer:
+                wait_until_bound(peer, port, "tcp")
+                self.run_client("tcp", port)
+                peer.finish()
+            self.assertEqual(peer.raw_output(), PAYLOAD)
+
+        with self.subTest(listener="python"):
+            # Read to the end of the stream: the four bytes, then the
+            # client's half-close, and nothing else.
+            with socket.create_server(("127.0.0.1", 0)) as listener:
+                port = listener.getsockname()[1]
+                self.run_client("tcp", port)
+                listener.settimeout(STATE_TIMEOUT)
+                connection, _ = listener.accept()
+                with connection:
+                    connection.settimeout(STATE_TIMEOUT)
+                    received = b"".join(iter(lambda: connection.recv(65536), b""))
+            self.assertEqual(received, PAYLOAD)
+
+    def test_tcp_server_prints_what_a_client_sends(self):
+        # nc -N half-closes after its input; without -N and with its input
+        # left open, nc never ends its side, and the server must not need it.
+        cases = (("nc -N", ["nc", "-N", "127.0.0.1"], b"hello", True),
+                 ("nc, never half-closing", ["nc", "127.0.0.1"], b"still open", False))
+        for name, argv, message, close_input in cases:
+            with self.subTest(client=name):
+                require(self, "nc")
+                port = free_port("tcp")
+                with start_server(CONSOLE, "tcp", port) as server:
+                    with Program(argv + [str(port)], message, close_input=close_input, name=name):
+                        run = server.finish()
+                self.assertRun(run, DIALOGUE + message.decode() + CONSOLE.key_prompt)
+
+    def test_udp_client_delivers_the_payload(self):
+        with self.subTest(receiver="socat"):
+            require(self, "socat")
+            port = free_port("udp")
+            # RECVFROM ends after one datagram.
+            with Program(["socat", "-u", f"UDP4-RECVFROM:{port},bind=127.0.0.1,reuseaddr", "-"],
+                         name="socat") as peer:
+                wait_until_bound(peer, port, "udp")
+                self.run_client("udp", port)
+                peer.finish()
+            self.assertEqual(peer.raw_output(), PAYLOAD)
+
+        with self.subTest(receiver="python"):
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as receiver:
+                receiver.bind(("127.0.0.1", 0))
+                self.run_client("udp", receiver.getsockname()[1])
+                receiver.settimeout(STATE_TIMEOUT)
+                received = receiver.recv(65536)
+            self.assertEqual(received, PAYLOAD)
+
+    def test_udp_server_prints_a_datagram(self):
+        cases = (("socat", lambda port: ["socat", "-u", "-", f"UDP4-SENDTO:127.0.0.1:{port}"]),
+                 ("nc", lambda port: ["nc", "-u", "-w1", "127.0.0.1", str(port)]))
+        for tool, argv in cases:
+            with self.subTest(sender=tool):
+                require(self, tool)
+                port = free_port("udp")
+                message = f"datagram from {tool}".encode()
+                with start_server(CONSOLE, "udp", port) as server:
+                    with Program(argv(port), message, name=tool) as sender:
+                        run = server.finish()
+                        sender.finish()
+                self.assertRun(run, DIALOGUE + message.decode() + CONSOLE.key_prompt)
+
+
+class Failures(ConsoleTest):
+    """What a user sees when a transfer goes wrong: the report lines, and the
+    program still ending as usual."""
+
+    def test_client_with_no_server(self):
+        # TCP is refused; a UDP datagram is simply lost and nothing is said.
+        for transport, report in (("tcp", "Winsock Error: 10061 from TCPSocket::Connect\n"), ("udp", "")):
+            with self.subTest(transport=transport):
+                port = free_port(transport)
+                with console(CONSOLE, answers(CLIENT[transport], port)) as client:
+                    run = client.finish()
+                self.assertRun(run, DIALOGUE + report + CONSOLE.key_prompt)
+
+    def test_server_on_a_port_another_program_holds(self):
+        # The server ends without waiting for a client: no peer is started,
+        # so a wait would show as a timeout.
+        cases = (("tcp", socket.SOCK_STREAM,
+                  "Winsock Error: 10048 from TCPSocket::BindSocket\n"
+                  "Winsock Error: 10022 from TCPListener::Listen\n"),
+                 ("udp", socket.SOCK_DGRAM, "Winsock Error: 10048 from UDPSocket::BindSocket\n"))
+        for transport, kind, reports in cases:
+            with self.subTest(transport=transport):
+                with socket.socket(socket.AF_INET, kind) as holder:
+                    holder.bind(("127.0.0.1", 0))
+                    if kind == socket.SOCK_STREAM:
+                        holder.listen(1)
+                    port = holder.getsockname()[1]
+                    with console(CONSOLE, answers(SERVER[transport], port)) as server:
+                        run = server.finish()
+                self.assertRun(run, DIALOGUE + reports + CONSOLE.key_prompt)
+
+    def test_tcp_client_that_sends_nothing(self):
+        port = free_port("tcp")
+        with start_server(CONSOLE, "tcp", port) as server:
+            with socket.create_connection(("127.0.0.1", port), timeout=STATE_TIMEOUT):
+                pass
+            run = server.finish()
+        self.assertRun(run, DIALOGUE + CONSOLE.key_prompt)
+
+    def test_message_that_fills_the_buffer(self):
+        # No zero byte ends the text, so the print must stop at the buffer's
+        # end by itself; what follows the buffer must not show.
+        message = pattern(BUFFER)
+        for transport, sent, printed in (("tcp", message, message),
+                                         ("tcp", message + b"past the buffer", message),
+                                         ("udp", message, message),
+                                         # Too long: the receive fails without
+                                         # a report, holding the first bytes.
+                                         ("udp", message + b"past the buffer", message)):
+            with self.subTest(transport=transport, length=len(sent)):
+                port = free_port(transport)
+                with start_server(CONSOLE, transport, port) as server:
+                    if transport == "tcp":
+                        with socket.create_connection(("127.0.0.1", port), timeout=STATE_TIMEOUT) as peer:
+                            # One send: the server takes one receive's worth.
+                            peer.sendall(sent)
+                            run = server.finish()
+                    else:
+                        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
+                            peer.sendto(sent, ("127.0.0.1", port))
+                        run = server.finish()
+                self.assertRun(run, DIALOGUE + printed.decode() + CONSOLE.key_prompt)
+
+
+class Dialogue(ConsoleTest):
+    """The questions end to end. A role that ends at once (UDP client to a
+    free port) shows where a role runs; a server role where none may run, as
+    it would block and hold its port."""
+
+    def test_answers(self):
+        cases = (
+            ("0, 5, then a role", ["0", "5", "3", "{port}"],
+             MENU + INVALID + MENU + INVALID + MENU + PORT_PROMPT, 0),
+            ("letters at the menu", ["abc", "3", "{port}"], MENU + INVALID + MENU + PORT_PROMPT, 0),
+            ("beyond int at the menu", ["99999999999", "3", "{port}"], MENU + INVALID + MENU + PORT_PROMPT, 0),
+            ("letters at the port prompt", ["3", "abc", "{port}"], MENU + PORT_PROMPT + PORT_PROMPT, 0),
+            ("role and port on one line", ["3 {port}"], DIALOGUE, 0),
+            ("0, 5, 2, then the input ends", ["0", "5", "2"],
+             MENU + INVALID + MENU + INVALID + MENU + PORT_PROMPT, 1),
+            ("input ends at the menu", [], MENU, 1),
+            ("input ends at the port prompt", ["4"], DIALOGUE, 1),
+            ("input ends after letters at the port prompt", ["2", "abc"], DIALOGUE + PORT_PROMPT, 1),
+        )
+        for name, lines, dialogue, expected_status in cases:
+            with self.subTest(name):
+                port = free_port("udp")
+                with console(CONSOLE, answers(*(line.format(port=port) for line in lines))) as program:
+                    run = program.finish()
+                # The key wait is the end of a run role; a program with no
+                # role never reaches it.
+                ending = CONSOLE.key_prompt if expected_status == 0 else ""
+                self.assertRun(run, dialogue + ending, expected_status)
+
+    def test_one_key_after_the_prompt_ends_the_program(self):
+        # The rest of the port's line is part of that answer, not a key.
+        port = free_port("udp")
+        with console(CONSOLE, answers(CLIENT["udp"], f"{port} and the rest of the line"),
+                     close_input=False) as program:
+            self.assertTrue(program.wait_for_output(CONSOLE.key_prompt.rstrip("\n")),
+                            f"no key prompt: {program.output()!r}")
+            with self.assertRaises(subprocess.TimeoutExpired, msg="ended without a key"):
+                program.process.wait(0.5)
+            program.send(b"k")
+            run = program.finish()
+        self.assertRun(run, DIALOGUE + CONSOLE.key_prompt)
+
+    def test_key_sent_with_the_answers_ends_the_wait(self):
+        if CONSOLE.windows:
+            # Windows' C run-time reads ahead from a pipe into its own buffer,
+            # past the port's line, and "pause" reads the pipe; at a console
+            # the run-time gets one line at a time.
+            self.skipTest("the C run-time's read-ahead hides a key sent with the answers from pause")
+        port = free_port("udp")
+        with console(CONSOLE, f"3\n{port} and the rest of the line\nk".encode(), close_input=False) as program:
+            run = program.finish()
+        self.assertRun(run, DIALOGUE + CONSOLE.key_prompt)
+
+
+class TmuxPane:
+    """A detached tmux session, on a server of its own, running one command."""
+
+    def __init__(self, command):
+        self.socket_name = f"console-test-{os.getpid()}-{uuid.uuid4().hex[:8]}"
+        RUNNING.add(self)
+        self.run("new-session", "-d", "-s", "console", "-x", "200", "-y", "50", "sh", "-c", command)
+        self.tty = self.run("display-message", "-p", "-t", "console", "#{pane_tty}").strip()
+        self.shell_pid = int(self.run("display-message", "-p", "-t", "console", "#{pane_pid}"))
+
+    def run(self, *args, check=True, timeout=None):
+        env = {k: v for k, v in CHILD_ENV.items() if k != "TMUX"}
+        result = subprocess.run(["tmux", "-L", self.socket_name, "-f", "/dev/null", *args],
+                                capture_output=True, text=True, env=env,
+                                timeout=budget(STATE_TIMEOUT) if timeout is None else timeout)
+        if check and result.returncode != 0:
+            raise AssertionError(f"tmux {' '.join(args)} failed: {result.stderr}")
+        return result.stdout
+
+    def text(self):
+        return self.run("capture-pane", "-p", "-J", "-t", "console")
+
+    def type(self, keys):
+        self.run("send-keys", "-t", "console", "-l", keys)
+
+    def modes(self):
+        fd = os.open(self.tty, os.O_RDWR | os.O_NOCTTY)
+        try:
+            return termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+
+    def child_pid(self):
+        """The process that the pane's shell runs."""
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                with contextlib.suppress(OSError):
+                    with open(f"/proc/{entry}/stat") as f:
+                        if int(f.read().rsplit(")", 1)[1].split()[1]) == self.shell_pid:
+                            return int(entry)
+        raise AssertionError("nothing runs in the pane")
+
+    def kill(self):
+        # Not bounded by the run's budget: this must happen even when it is spent.
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            self.run("kill-server", check=False, timeout=10)
+        RUNNING.discard(self)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+        return False
+
+
+class Terminal(unittest.TestCase):
+    """The key wait at a real terminal (a tmux pane): one key without Enter,
+    not echoed, and the terminal as it was afterwards, also when the wait is
+    interrupted."""
+
+    def setUp(self):
+        if CONSOLE.windows:
+            self.skipTest("the Windows build waits with the system's pause")
+        require(self, "tmux")
+
+    def poll(self, pane, description, condition):
+        deadline = time.monotonic() + budget(STATE_TIMEOUT)
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{description} within {STATE_TIMEOUT} s; pane:\n{pane.text()}")
+            time.sleep(POLL)
+
+    def test_key_wait(self):
+        cases = (("a key", None, "EXIT=0"),
+                 ("interrupted", signal.SIGINT, "EXIT=130"),
+                 ("terminated", signal.SIGTERM, "EXIT=143"))
+        for name, interruption, exit_line in cases:
+            with self.subTest(name):
+                port = free_port("udp")
+                # The shell stays on after the console so that its status and
+                # the terminal it left behind can be read.
+                command = f"{shlex.join(CONSOLE.argv)}; echo EXIT=$?; exec sleep 120"
+                with TmuxPane(command) as pane:
+                    self.poll(pane, "no menu", lambda: "4. UDP Server" in pane.text())
+                    before = pane.modes()
+
+                    pane.type(f"3\n{port}\n")
+                    self.poll(pane, "no key prompt", lambda: "Press any key to continue" in pane.text())
+                    self.poll(pane, "the terminal still echoes or waits for Enter",
+                              lambda: not pane.modes()[3] & (termios.ECHO | termios.ICANON))
+
+                    if interruption is None:
+                        pane.type("x")
+                    else:
+                        os.kill(pane.child_pid(), interruption)
+                    self.poll(pane, f"no {exit_line}", lambda: "EXIT=" in pane.text())
+
+                    lines = [line.rstrip() for line in pane.text().splitlines() if line.strip()]
+                    after = pane.modes()
+                prompt_at = next(i for i, line in enumerate(lines) if line.startswith("Press any key"))
+                if interruption is None:
+                    # The key is taken, not echoed, and the line ended.
+                    self.assertEqual(lines[prompt_at:prompt_at + 2],
+                                     ["Press any key to continue . . .", exit_line])
+                else:
+                    self.assertIn(exit_line, "\n".join(lines[prompt_at:]))
+                self.assertEqual(after, before, "the terminal's modes were not restored")
+
+
+def load_tests(loader, tests, pattern):
+    classes = (RolePairs,) if ACROSS_BUILDS else (RolePairs, ForeignPeers, Failures, Dialogue, Terminal)
+    return unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in classes)
+
+
+def main():
+    global CONSOLE, ACROSS_BUILDS
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--console", default=os.environ.get("DRENNIC_CONSOLE"),
+                        help="command that starts the build under test")
+    parser.add_argument("--peer-console", default=os.environ.get("DRENNIC_PEER_CONSOLE"),
+                        help="command that starts the other build, for the pairs across builds")
+    options, rest = parser.parse_known_args()
+    if not options.console:
+        parser.error("--console (or DRENNIC_CONSOLE) is required")
+    CONSOLE = Build(options.console)
+    if CONSOLE.missing():
+        print(f"console_test: not found: {', '.join(CONSOLE.missing())}", file=sys.stderr)
+        return 1
+    PAIRS.append((CONSOLE, CONSOLE))
+    if options.peer_console:
+        peer = Build(options.peer_console)
+        if peer.missing():
+            message = (f"console_test: the peer console is not built ({', '.join(peer.missing())}); "
+                       "build it first to run the pairs across builds")
+            print(message, file=sys.stderr)
+            return 1 if CI else SKIPPED
+        PAIRS[:] = [(CONSOLE, peer), (peer, CONSOLE)]
+        ACROSS_BUILDS = True
+
+    # CTest ends a test that overruns with a signal: leave nothing behind.
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, interrupt)
+    try:
+        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    finally:
+        for started in list(RUNNING):
+            started.kill()
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
