@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Transfers between two hosts: two network namespaces of this run joined by
+a veth pair, a transfer_peer in each, the sender given the other namespace's
+address. TCP and UDP, each way, so the layer is shown working off loopback.
+Skipped, saying why, where namespaces cannot be made (not root, no ip, or
+the system refuses).
+
+    netns_test.py --peer build/tests/reliability/transfer_peer
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import unittest
+
+# Imported from the source tree, where no bytecode may be left.
+sys.dont_write_bytecode = True
+from process_support import Program, is_bound, run_main, wait_until
+
+PREFIX = "drennic-rel-"
+SUBNET = "10.200.7"
+COMMAND_TIMEOUT = 30.0
+
+
+def ip(*arguments, check=True):
+    result = subprocess.run(["ip", *arguments], capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"ip {' '.join(arguments)}: {result.stderr.strip()}")
+    return result.stdout
+
+
+def remove_leftovers():
+    """Namespaces that an earlier run of this test could not remove (it was
+    killed): their name carries that run's pid, which no longer exists."""
+    for line in ip("netns", "list", check=False).splitlines():
+        match = re.match(rf"({re.escape(PREFIX)}(\d+)-[ab])\b", line)
+        if match and not os.path.exists(f"/proc/{match.group(2)}"):
+            ip("netns", "delete", match.group(1), check=False)
+
+
+class Host:
+    """One namespace: its name, its end of the veth pair and its address."""
+
+    def __init__(self, side):
+        self.name = f"{PREFIX}{os.getpid()}-{side}"
+        self.link = f"drv{os.getpid()}{side}"
+        self.address = f"{SUBNET}.{1 if side == 'a' else 2}"
+
+    def run(self, *argv):
+        return ["ip", "netns", "exec", self.name, *argv]
+
+    def inode(self):
+        return os.stat(f"/run/netns/{self.name}").st_ino
+
+    def sent_packets(self):
+        stats = json.loads(ip("-n", self.name, "-s", "-j", "link", "show", "dev", self.link))
+        return stats[0]["stats64"]["tx"]["packets"]
+
+    def free_port(self, transport):
+        kind = "SOCK_STREAM" if transport == "tcp" else "SOCK_DGRAM"
+        code = (f"import socket; s = socket.socket(socket.AF_INET, socket.{kind}); s.bind(('{self.address}', 0));"
+                "print(s.getsockname()[1])")
+        result = subprocess.run(self.run(sys.executable, "-c", code), capture_output=True, text=True,
+                                timeout=COMMAND_TIMEOUT, check=True)
+        return int(result.stdout)
+
+
+class NetworkNamespaces(unittest.TestCase):
+    hosts = ()
+
+    @classmethod
+    def setUpClass(cls):
+        if os.geteuid() != 0:
+            raise unittest.SkipTest("making network namespaces needs root")
+        if shutil.which("ip") is None:
+            raise unittest.SkipTest("iproute2's ip is not installed")
+        remove_leftovers()
+        a, b = Host("a"), Host("b")
+        cls.hosts = (a, b)
+        try:
+            try:
+                ip("netns", "add", a.name)
+            except RuntimeError as refused:
+                raise unittest.SkipTest(f"the system refuses a network namespace: {refused}")
+            ip("netns", "add", b.name)
+            # Made inside the namespaces, so the pair never shows on this host.
+            ip("link", "add", a.link, "netns", a.name, "type", "veth", "peer", "name", b.link, "netns", b.name)
+            for host in (a, b):
+                ip("-n", host.name, "addr", "add", f"{host.address}/24", "dev", host.link)
+                ip("-n", host.name, "link", "set", host.link, "up")
+                ip("-n", host.name, "link", "set", "lo", "up")
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        # Deleting a namespace also deletes its end of the pair, and so the
+        # pair. A stopping signal waits until both are gone.
+        stopping = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
+        signal.pthread_sigmask(signal.SIG_BLOCK, stopping)
+        try:
+            for host in cls.hosts:
+                if os.path.exists(f"/run/netns/{host.name}"):
+                    ip("netns", "delete", host.name, check=False)
+            cls.hosts = ()
+        finally:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, stopping)
+
+    def test_transfer_between_namespaces(self):
+        peer = self.builds["peer"]
+        a, b = self.hosts
+        for transport in ("tcp", "udp"):
+            for receiving, sending in ((a, b), (b, a)):
+                with self.subTest(transport=transport, receiver=receiving.name, sender=sending.name):
+                    port = receiving.free_port(transport)
+                    message = f"{transport} from {sending.address} to {receiving.address}:{port}"
+                    sent_before = sending.sent_packets()
+                    with Program(receiving.run(*peer.argv, "receive", transport, str(port), "1024"),
+                                 name=f"receiver in {receiving.name}") as receiver:
+                        # ip execs the peer in place: the same pid, once in the namespace.
+                        namespace = receiving.inode()
+                        wait_until(f"the receiver bound {transport} port {port} in {receiving.name}",
+                                   lambda: os.stat(f"/proc/{receiver.pid}/ns/net").st_ino == namespace
+                                   and is_bound(port, transport, receiver.pid),
+                                   receiver)
+                        with Program(sending.run(*peer.argv, "send", transport, receiving.address, str(port), message),
+                                     name=f"sender in {sending.name}") as sender:
+                            self.assertEqual(sender.finish(), (0, "result 2\n"))
+                        self.assertEqual(receiver.finish(), (0, f"result 4\nreceived {message}\n"))
+                    self.assertGreater(sending.sent_packets(), sent_before, "nothing went over the veth pair")
+
+
+def stop_on_signal(signum, frame):
+    # Turned into an exception, so that the namespaces are still deleted.
+    raise SystemExit(128 + signum)
+
+
+if __name__ == "__main__":
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, stop_on_signal)
+    sys.exit(run_main((NetworkNamespaces,), __doc__))
