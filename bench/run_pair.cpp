@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -42,28 +43,28 @@ int FreePort() {
 }
 
 // Starts `argv` with `input` as its whole standard input and its output
-// discarded.
+// discarded. posix_spawn, so that starting costs the runner as little as it can.
 pid_t Start(const std::vector<std::string>& argv, const std::string& input) {
     int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         std::perror("pipe");
         std::exit(1);
     }
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[0], STDIN_FILENO);
-        int sink = ::open("/dev/null", O_WRONLY);
-        ::dup2(sink, STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        std::vector<char*> arguments;
-        for (const std::string& argument : argv) {
-            arguments.push_back(const_cast<char*>(argument.c_str()));
-        }
-        arguments.push_back(nullptr);
-        ::execvp(arguments[0], arguments.data());
-        std::_Exit(127);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv) {
+        arguments.push_back(const_cast<char*>(argument.c_str()));
     }
+    arguments.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) != 0) {
+        std::perror(arguments[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[0]);
     if (!input.empty() && ::write(pipeEnds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
         std::perror("writing the answers");
