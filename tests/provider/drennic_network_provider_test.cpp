@@ -1,0 +1,378 @@
+// The global network provider end to end over loopback: each transfer builds
+// its own socket objects, returns the code of the step that decided it,
+// prints only the reports of the steps that failed, and fills the caller's
+// buffer as its transport does.
+//
+// A provider Receive blocks, so it runs on a second thread; while it waits,
+// the main thread drives only raw peers or the provider's Send, and the
+// waiting thread prints nothing unless the transfer has already gone wrong.
+
+#include "provider/drennic_network_provider.h"
+
+#include "core/network_result.h"
+#include "support/loopback_peer.h"
+#include "support/output_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Report(int code, const std::string& label) {
+    return "Winsock Error: " + std::to_string(code) + " from " + label + "\n";
+}
+
+void LimitReceiveWait(SOCKET s) {
+#if defined(_WIN32)
+    DWORD limit = 10000;
+#else
+    timeval limit{10, 0};
+#endif
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
+}
+
+// A port that refuses connections while the returned socket lives: the
+// socket is bound but never listens, so the system hands the port to no one
+// else either.
+RawSocket BindWithoutListening(int& port) {
+    RawSocket holder(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!holder.IsValid()
+        || bind(holder.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0) {
+        port = -1;
+        return RawSocket();
+    }
+    port = LocalPort(holder.Get());
+    return holder;
+}
+
+std::future<int> StartReceive(int port, char* buffer, int length, bool isUdp) {
+    return std::async(std::launch::async,
+                      [=] { return networkProvider.Receive(port, buffer, length, isUdp); });
+}
+
+// The result of a provider Receive; if it does not come in time, `unblock`
+// gives it what it waits for, and the test fails instead of hanging.
+int Finish(std::future<int>& receive, const std::function<void()>& unblock) {
+    if (receive.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "Receive did not return in time";
+        unblock();
+    }
+    return receive.get();
+}
+
+// Ends a TCP Receive that waits in accept: a client that connects and closes.
+void ConnectAndClose(int port) {
+    ConnectWithRetry(port, 2s);
+}
+
+// A TCP Send through the provider, tried again while the server does not yet
+// listen. Each refused attempt prints exactly its refusal; the attempt that
+// connects prints nothing.
+int SendWhenListening(int port, char* data, int length) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (int attempt = 0; attempt < 10000 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        OutputCapture output;
+        int result = networkProvider.Send("127.0.0.1", port, data, length, false);
+        std::string text = output.Text();
+        if (result != ConnectFailed) {
+            EXPECT_EQ(text, "") << "attempt " << attempt;
+            return result;
+        }
+        if (text != Report(WSAECONNREFUSED, "TCPSocket::Connect")) {
+            ADD_FAILURE() << "attempt " << attempt << " printed: " << text;
+            return result;
+        }
+        std::this_thread::yield();
+    }
+    ADD_FAILURE() << "the server never listened";
+    return ConnectFailed;
+}
+
+bool RunningUnderWine() {
+#if defined(_WIN32)
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+// The message the test console sends: the integer 20 in host byte order.
+struct Message {
+    int value = 20;
+    char* Data() { return reinterpret_cast<char*>(&value); }
+};
+
+// --- Transfers that succeed --------------------------------------------------
+
+TEST(ProviderTcp, SendAndReceiveCarryTheMessageAndLeaveTheRestOfTheBuffer) {
+    int port = FreePort(SOCK_STREAM);
+    ASSERT_GT(port, 0);
+    std::vector<char> buffer(1024, '\xAA');
+    std::future<int> server = StartReceive(port, buffer.data(), 1024, false);
+
+    Message message;
+    EXPECT_EQ(SendWhenListening(port, message.Data(), 4), SendSucceeded);
+    EXPECT_EQ(Finish(server, [port] { ConnectAndClose(port); }), ReceiveSucceeded);
+    EXPECT_EQ(std::string(buffer.data(), 4), std::string(message.Data(), 4));
+    // TCP leaves the bytes past the received ones as the caller gave them.
+    EXPECT_EQ(std::string(buffer.data() + 4, 1020), std::string(1020, '\xAA'));
+}
+
+TEST(ProviderUdp, SendAndReceiveCarryTheMessageAndZeroTheRestOfTheBuffer) {
+    int port = FreePort(SOCK_DGRAM);
+    ASSERT_GT(port, 0);
+    std::vector<char> buffer(1024, '\xAA');
+    std::future<int> server = StartReceive(port, buffer.data(), 1024, true);
+
+    // A datagram sent before the server has bound is lost, so send again
+    // until the server has taken one. Every send succeeds silently.
+    Message message;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (int attempt = 0; attempt < 500 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        OutputCapture output;
+        ASSERT_EQ(networkProvider.Send("127.0.0.1", port, message.Data(), 4, true), SendSucceeded);
+        ASSERT_EQ(output.Text(), "");
+        if (server.wait_for(20ms) == std::future_status::ready) {
+            break;
+        }
+    }
+    EXPECT_EQ(Finish(server, [port] { SendDatagram(port, "end"); }), ReceiveSucceeded);
+    EXPECT_EQ(std::string(buffer.data(), 4), std::string(message.Data(), 4));
+    EXPECT_EQ(std::string(buffer.data() + 4, 1020), std::string(1020, '\0'));
+}
+
+enum class ClientAction { SendAndStayConnected, CloseWithoutSending };
+
+struct TcpReceiveCase {
+    const char* name;
+    ClientAction action;
+    int result;
+    std::string bytes;
+};
+
+class ProviderTcpReceive : public ::testing::TestWithParam<TcpReceiveCase> {};
+
+// One receive call decides, so a client that never half-closes is served too,
+// and the provider then closes the connection.
+TEST_P(ProviderTcpReceive, ReturnsAfterOneReceiveAndClosesTheConnection) {
+    const TcpReceiveCase& c = GetParam();
+    int port = FreePort(SOCK_STREAM);
+    ASSERT_GT(port, 0);
+    std::vector<char> buffer(16, '\xAA');
+    OutputCapture output;
+    std::future<int> server = StartReceive(port, buffer.data(), 16, false);
+
+    RawSocket client = ConnectWithRetry(port);
+    ASSERT_TRUE(client.IsValid());
+    LimitReceiveWait(client.Get());
+    if (c.action == ClientAction::SendAndStayConnected) {
+        ASSERT_EQ(send(client.Get(), "hello", 5, 0), 5);
+    } else {
+        client.Close();
+    }
+
+    EXPECT_EQ(Finish(server, [&client] { client.Close(); }), c.result);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(std::string(buffer.data(), 16), c.bytes + std::string(16 - c.bytes.size(), '\xAA'));
+    if (client.IsValid()) {
+        char byte = 0;
+        EXPECT_EQ(recv(client.Get(), &byte, 1, 0), 0) << "the provider left the connection open";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProviderTcpReceive,
+    ::testing::Values(TcpReceiveCase{"ClientSendsAndStaysConnected", ClientAction::SendAndStayConnected,
+                                     ReceiveSucceeded, "hello"},
+                      TcpReceiveCase{"ClientClosesWithoutSending", ClientAction::CloseWithoutSending, Disconnected, ""}),
+    [](const ::testing::TestParamInfo<TcpReceiveCase>& info) { return info.param.name; });
+
+// --- Send with no one to take it -----------------------------------------------
+
+struct LonelySendCase {
+    const char* name;
+    bool isUdp;
+    const char* address;
+    int result;
+    std::string output;
+};
+
+class ProviderSendWithoutServer : public ::testing::TestWithParam<LonelySendCase> {};
+
+TEST_P(ProviderSendWithoutServer, ReturnsTheDecidingStepsCodeAndItsReportOnly) {
+    const LonelySendCase& c = GetParam();
+    int port = 0;
+    RawSocket refuser;
+    if (c.isUdp) {
+        port = FreePort(SOCK_DGRAM);
+    } else {
+        refuser = BindWithoutListening(port);
+    }
+    ASSERT_GT(port, 0);
+    Message message;
+    OutputCapture output;
+    EXPECT_EQ(networkProvider.Send(c.address, port, message.Data(), 4, c.isUdp), c.result);
+    EXPECT_EQ(output.Text(), c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProviderSendWithoutServer,
+    ::testing::Values(
+        // Refused at connect: nothing is sent, so neither Send nor Disconnect reports.
+        LonelySendCase{"TcpNothingListening", false, "127.0.0.1", ConnectFailed, Report(WSAECONNREFUSED, "TCPSocket::Connect")},
+        // The empty label makes the resolver refuse the name without asking a name server.
+        LonelySendCase{"TcpNameNotResolved", false, "no-such-host..invalid", ConnectFailed,
+                       Report(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult")},
+        // A datagram nobody receives is lost, and the sender is not told.
+        LonelySendCase{"UdpNothingReceiving", true, "127.0.0.1", SendSucceeded, ""},
+        LonelySendCase{"UdpHostName", true, "localhost", SendFailed, Report(WSAEACCES, "UDPSocket::Send")}),
+    [](const ::testing::TestParamInfo<LonelySendCase>& info) { return info.param.name; });
+
+struct FailedSendCase {
+    const char* name;
+    bool peerResets;
+    int sendError;
+};
+
+class ProviderTcpFailedSend : public ::testing::TestWithParam<FailedSendCase> {};
+
+// The failed send closes the handle, so the half-close that follows fails on
+// it too, and the send's result is what the caller gets.
+TEST_P(ProviderTcpFailedSend, ReportsTheSendAndThenTheDisconnect) {
+    const FailedSendCase& c = GetParam();
+    if (c.peerResets && RunningUnderWine()) {
+        GTEST_SKIP() << "under Wine 8 a blocking send that the peer resets in its first moments never returns";
+    }
+    int port = 0;
+    RawSocket listener = ListenOnLoopback(port);
+    ASSERT_TRUE(listener.IsValid());
+
+    std::future<void> peer;
+    std::vector<char> block;
+    char* data = nullptr; // a pointer the send call cannot read
+    int length = 4;
+    if (c.peerResets) {
+        // The peer resets once the first byte is in: the connect is done by
+        // then (an earlier reset could fail the connect instead), and the
+        // block is far larger than the connection can buffer, so the send is
+        // still going when the reset arrives.
+        peer = std::async(std::launch::async, [&listener] {
+            RawSocket accepted = AcceptOne(listener);
+            LimitReceiveWait(accepted.Get());
+            char first = 0;
+            recv(accepted.Get(), &first, 1, 0);
+            CloseWithReset(accepted);
+        });
+        block.assign(64u << 20, 'b');
+        data = block.data();
+        length = static_cast<int>(block.size());
+    }
+
+    OutputCapture output;
+    EXPECT_EQ(networkProvider.Send("127.0.0.1", port, data, length, false), SendFailed);
+    EXPECT_EQ(output.Text(), Report(c.sendError, "TCPSocket::Send") + Report(WSAENOTSOCK, "TCPSocket::Disconnect"));
+    if (peer.valid()) {
+        EXPECT_EQ(peer.wait_for(10s), std::future_status::ready);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderTcpFailedSend,
+                         ::testing::Values(FailedSendCase{"PeerResets", true, WSAECONNRESET},
+                                           FailedSendCase{"DataNotReadable", false, WSAEFAULT}),
+                         [](const ::testing::TestParamInfo<FailedSendCase>& info) { return info.param.name; });
+
+// --- Receive on a port that is already held ------------------------------------
+
+struct HeldPortCase {
+    const char* name;
+    bool isUdp;
+    int result;
+    std::string output;
+};
+
+class ProviderReceiveOnHeldPort : public ::testing::TestWithParam<HeldPortCase> {};
+
+TEST_P(ProviderReceiveOnHeldPort, FailsAtOnceAndLeavesTheBuffer) {
+    const HeldPortCase& c = GetParam();
+    int port = 0;
+    RawSocket holder = c.isUdp ? BindDatagramOnLoopback(port) : ListenOnLoopback(port);
+    ASSERT_TRUE(holder.IsValid());
+
+    std::vector<char> buffer(16, '\xAA');
+    OutputCapture output;
+    std::future<int> server = StartReceive(port, buffer.data(), 16, c.isUdp);
+    int result = Finish(server, [&c, port] {
+        if (c.isUdp) {
+            SendDatagram(port, "end");
+        } else {
+            ConnectAndClose(port);
+        }
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(output.Text(), c.output);
+    EXPECT_EQ(std::string(buffer.data(), 16), std::string(16, '\xAA'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProviderReceiveOnHeldPort,
+    ::testing::Values(HeldPortCase{"Udp", true, BindFailed, Report(WSAEADDRINUSE, "UDPSocket::BindSocket")},
+                      // The listen then fails on the socket that was never bound.
+                      HeldPortCase{"Tcp", false, ReceiveFailed,
+                                   Report(WSAEADDRINUSE, "TCPSocket::BindSocket")
+                                       + Report(WSAEINVAL, "TCPListener::Listen")}),
+    [](const ::testing::TestParamInfo<HeldPortCase>& info) { return info.param.name; });
+
+// --- Start-up and clean-up ---------------------------------------------------
+
+// How many start-ups are in force: cleans up until a clean-up fails, then
+// starts again as often as it cleaned up. Only this thread uses sockets
+// meanwhile, and none is open.
+int StartupDepth() {
+    int depth = 0;
+    while (depth < 16 && WSACleanup() == 0) {
+        ++depth;
+    }
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    WSADATA data;
+    for (int i = 0; i < depth; ++i) {
+        EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+    return depth;
+}
+
+TEST(ProviderLifetime, InitializeAndShutdownKeepTheStartUpCountBalanced) {
+    int base = StartupDepth();
+    ASSERT_GE(base, 1) << "the test program's own start-up";
+
+    networkProvider.Initialize();
+    EXPECT_EQ(StartupDepth(), base + 1);
+    networkProvider.Shutdown();
+    EXPECT_EQ(StartupDepth(), base);
+
+    // The test program's start-up still holds, so the provider still works.
+    int port = 0;
+    RawSocket receiver = BindDatagramOnLoopback(port);
+    ASSERT_TRUE(receiver.IsValid());
+    LimitReceiveWait(receiver.Get());
+    Message message;
+    OutputCapture output;
+    EXPECT_EQ(networkProvider.Send("127.0.0.1", port, message.Data(), 4, true), SendSucceeded);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(ReceiveDatagram(receiver.Get()), std::string(message.Data(), 4));
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// TCPListener on real loopback: it binds when constructed, serves exactly one
+// client, and from then on is that client's connection; the listening socket
+// does not outlive the accept.
+
+#include "sockets/tcp_listener.h"
+
+#include "core/network_core.h"
+#include "core/network_result.h"
+#include "support/loopback_peer.h"
+#include "support/output_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Shows the tests which handle the listener holds.
+class ProbedListener : public TCPListener {
+public:
+    using TCPListener::TCPListener;
+    SOCKET Handle() const { return socketHandle; }
+};
+
+std::string Report(int code, const std::string& label) {
+    return "Winsock Error: " + std::to_string(code) + " from " + label + "\n";
+}
+
+void LimitReceiveWait(SOCKET s) {
+#if defined(_WIN32)
+    DWORD limit = 10000;
+#else
+    timeval limit{10, 0};
+#endif
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
+}
+
+// Asking an option works on any open socket, bound or not, and on nothing else.
+bool IsOpenSocket(SOCKET s) {
+    int type = 0;
+#if defined(_WIN32)
+    int length = static_cast<int>(sizeof(type));
+#else
+    socklen_t length = sizeof(type);
+#endif
+    return s != INVALID_SOCKET
+        && getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
+}
+
+// One connect attempt, no retry: the error it failed with, or 0.
+int ConnectOnceTo(int port) {
+    RawSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) == 0) {
+        return 0;
+    }
+    return WSAGetLastError();
+}
+
+// Runs Listen on a second thread, which is then the only one that reports.
+// Should it wait for a client after all, the test connects to wherever the
+// listener listens to end the wait, and fails.
+bool ListenWithin(ProbedListener& listener) {
+    auto listened = std::async(std::launch::async, [&listener] { return listener.Listen(); });
+    if (listened.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "Listen waited for a client";
+        ConnectWithRetry(LocalPort(listener.Handle()));
+    }
+    return listened.get();
+}
+
+// A listener on a port the system picked, after Listen accepted one raw client.
+class AcceptedClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        descriptorsBefore = OpenDescriptorCount();
+        listener = std::make_unique<ProbedListener>(0);
+        port = LocalPort(listener->Handle());
+        ASSERT_GT(port, 0);
+
+        // The client retries until Listen has begun, and writes nothing to
+        // standard output, so this thread is the only one that reports.
+        auto connecting = std::async(std::launch::async, [p = port] { return ConnectWithRetry(p); });
+        OutputCapture output;
+        bool listened = listener->Listen();
+        ASSERT_EQ(connecting.wait_for(15s), std::future_status::ready);
+        client = connecting.get();
+        ASSERT_TRUE(listened);
+        ASSERT_EQ(output.Text(), "");
+        ASSERT_TRUE(client.IsValid());
+        LimitReceiveWait(client.Get());
+    }
+
+    int descriptorsBefore = -1;
+    int port = 0;
+    std::unique_ptr<ProbedListener> listener;
+    RawSocket client;
+};
+
+TEST_F(AcceptedClient, ReceiveReadsTheClientsBytesAndLeavesTheRestOfTheBuffer) {
+    ASSERT_EQ(send(client.Get(), "ping", 4, 0), 4);
+    char buffer[16];
+    std::memset(buffer, 0xAA, sizeof(buffer));
+    OutputCapture output;
+    EXPECT_EQ(listener->Receive(Buffer(buffer, static_cast<int>(sizeof(buffer)))), ReceiveSucceeded);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(std::string(buffer, sizeof(buffer)), "ping" + std::string(12, '\xAA'));
+}
+
+TEST_F(AcceptedClient, TheListeningSocketIsClosedOnceTheClientIsAccepted) {
+    // A listening socket still open would queue this connection.
+    EXPECT_EQ(ConnectOnceTo(port), WSAECONNREFUSED);
+    if (descriptorsBefore >= 0) {
+        // The accepted connection and the client's end, nothing more.
+        EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore + 2);
+        listener.reset();
+        client.Close();
+        EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
+    }
+}
+
+TEST_F(AcceptedClient, DestroyingTheListenerEndsTheClientsStream) {
+    listener.reset();
+    char byte = 0;
+    // 0 is the end of the stream; a time-out would give SOCKET_ERROR.
+    EXPECT_EQ(recv(client.Get(), &byte, 1, 0), 0) << WSAGetLastError();
+}
+
+struct HeldPortCase {
+    const char* name;
+    int portOffset;
+};
+
+class TCPListenerOnHeldPort : public ::testing::TestWithParam<HeldPortCase> {};
+
+TEST_P(TCPListenerOnHeldPort, ReportsTheBindThenListenFailsOnTheUnboundSocket) {
+    int heldPort = 0;
+    RawSocket holder = ListenOnLoopback(heldPort);
+    ASSERT_TRUE(holder.IsValid());
+
+    OutputCapture output;
+    ProbedListener listener(heldPort + GetParam().portOffset);
+    EXPECT_EQ(output.Text(), Report(WSAEADDRINUSE, "TCPSocket::BindSocket"));
+    SOCKET listening = listener.Handle();
+
+    output.Clear();
+    EXPECT_FALSE(ListenWithin(listener));
+    EXPECT_EQ(output.Text(), Report(WSAEINVAL, "TCPListener::Listen"));
+    // A failed listen leaves the handle as it was, for the destructor.
+    EXPECT_EQ(listener.Handle(), listening);
+    EXPECT_TRUE(IsOpenSocket(listening));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TCPListenerOnHeldPort,
+                         ::testing::Values(HeldPortCase{"SamePort", 0}, HeldPortCase{"SamePortPlus65536", 65536}),
+                         [](const ::testing::TestParamInfo<HeldPortCase>& info) { return info.param.name; });
+
+#if !defined(_WIN32)
+// Lowers the descriptor limit to the lowest free descriptor while it lives,
+// so that the next socket cannot be created.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        // The first report of a process may need a descriptor of its own (the
+        // undefined-behaviour sanitizer checks the stream's type through a
+        // pipe), so one is written, unseen, while descriptors are free.
+        {
+            OutputCapture unseen;
+            NetworkCore::GetInstance()->ReportError("warm-up");
+        }
+        getrlimit(RLIMIT_NOFILE, &saved);
+        int lowest = ::open("/dev/null", O_RDONLY);
+        ::close(lowest);
+        rlimit lowered = saved;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest);
+        active = lowest >= 0 && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved); }
+    bool Active() const { return active; }
+
+private:
+    rlimit saved;
+    bool active = false;
+};
+#endif
+
+TEST(TCPListenerWithoutHandle, ConstructionCompletesAndEveryStepReportsItsFailure) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "socket creation is made to fail through the descriptor limit, which only Linux has here";
+#else
+    OutputCapture output;
+    std::unique_ptr<ProbedListener> listener;
+    {
+        NoFreeDescriptor limit;
+        ASSERT_TRUE(limit.Active());
+        listener = std::make_unique<ProbedListener>(0);
+    }
+    EXPECT_EQ(output.Text(),
+              Report(WSAEMFILE, "TCPSocket::CreateSocket") + Report(WSAENOTSOCK, "TCPSocket::BindSocket"));
+    output.Clear();
+    EXPECT_FALSE(ListenWithin(*listener));
+    EXPECT_EQ(output.Text(), Report(WSAENOTSOCK, "TCPListener::Listen"));
+#endif
+}
+
+TEST(TCPListenerLifetimes, LeaveNoDescriptorOpenOnAnyPath) {
+    if (OpenDescriptorCount() < 0) {
+        GTEST_SKIP() << "open descriptors are counted on Linux only";
+    }
+    int heldPort = 0;
+    RawSocket holder = ListenOnLoopback(heldPort);
+    ASSERT_TRUE(holder.IsValid());
+    char buffer[8];
+
+    // The failure paths report; only the descriptors matter here.
+    OutputCapture output;
+    int before = OpenDescriptorCount();
+    for (int i = 0; i < 200; ++i) {
+        {
+            ProbedListener neverListened(0);
+        }
+        {
+            ProbedListener held(heldPort);
+            ASSERT_FALSE(held.Listen());
+        }
+        {
+            ProbedListener served(0);
+            int port = LocalPort(served.Handle());
+            auto connecting = std::async(std::launch::async, [port] {
+                RawSocket client = ConnectWithRetry(port);
+                send(client.Get(), "ping", 4, 0);
+                return client;
+            });
+            ASSERT_TRUE(served.Listen());
+            ASSERT_EQ(connecting.wait_for(15s), std::future_status::ready);
+            RawSocket client = connecting.get();
+            ASSERT_EQ(served.Receive(Buffer(buffer, static_cast<int>(sizeof(buffer)))), ReceiveSucceeded);
+        }
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+} // namespace

@@ -1,0 +1,508 @@
+// TCPSocket on real loopback connections. Each failing call prints exactly
+// one report line and returns its code, and the handle is closed exactly
+// where a failure closes it, never twice.
+
+#include "sockets/tcp_socket.h"
+
+#include "core/network_core.h"
+#include "core/network_result.h"
+#include "support/loopback_peer.h"
+#include "support/output_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Shows the tests whether the object still owns an open handle.
+class ProbedTCPSocket : public TCPSocket {
+public:
+    using TCPSocket::TCPSocket;
+    SOCKET Handle() const { return socketHandle; }
+};
+
+std::string Report(int code, const std::string& label) {
+    return "Winsock Error: " + std::to_string(code) + " from " + label + "\n";
+}
+
+// The empty label makes the resolver refuse the name itself, without asking
+// a name server, so the test sends nothing off this machine.
+const char* const unresolvableName = "no-such-host..invalid";
+
+// A receive on a test's own peer gives up instead of hanging the program.
+void LimitReceiveWait(SOCKET s) {
+#if defined(_WIN32)
+    DWORD limit = 10000;
+#else
+    timeval limit{10, 0};
+#endif
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
+}
+
+// Asking an option works on any open socket, bound or not, and on nothing else.
+bool IsOpenSocket(SOCKET s) {
+    int type = 0;
+#if defined(_WIN32)
+    int length = static_cast<int>(sizeof(type));
+#else
+    socklen_t length = sizeof(type);
+#endif
+    return s != INVALID_SOCKET
+        && getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
+}
+
+bool RunningUnderWine() {
+#if defined(_WIN32)
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+// A port that refuses connections while the returned socket lives: the
+// socket is bound but never listens, so the system hands the port to no one
+// else either.
+RawSocket BindWithoutListening(int& port) {
+    RawSocket holder(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!holder.IsValid()
+        || bind(holder.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0) {
+        port = -1;
+        return RawSocket();
+    }
+    port = LocalPort(holder.Get());
+    return holder;
+}
+
+// Bytes whose position can be told from their value, so that a lost or
+// reordered piece of a large block shows.
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+    }
+    return bytes;
+}
+
+// A TCPSocket connected to a raw peer that the test drives.
+class ConnectedTCPSocket : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int port = 0;
+        listener = ListenOnLoopback(port);
+        ASSERT_TRUE(listener.IsValid());
+        OutputCapture output;
+        ASSERT_EQ(client.Connect("127.0.0.1", port), ConnectSucceeded);
+        ASSERT_EQ(output.Text(), "");
+        peer = AcceptOne(listener);
+        ASSERT_TRUE(peer.IsValid());
+        LimitReceiveWait(peer.Get());
+        LimitReceiveWait(client.Handle());
+    }
+
+    RawSocket listener;
+    RawSocket peer;
+    ProbedTCPSocket client{0};
+};
+
+// --- Connect -----------------------------------------------------------------
+
+struct ConnectFailureCase {
+    const char* name;
+    const char* address;
+    std::string output;
+    bool handleStaysOpen;
+};
+
+class TCPSocketConnectFailure : public ::testing::TestWithParam<ConnectFailureCase> {};
+
+TEST_P(TCPSocketConnectFailure, ReportsOnceAndClosesOnlyAfterTheConnectStep) {
+    const ConnectFailureCase& c = GetParam();
+    int refusedPort = 0;
+    RawSocket refuser = BindWithoutListening(refusedPort);
+    ASSERT_TRUE(refuser.IsValid());
+
+    ProbedTCPSocket socket(0);
+    {
+        OutputCapture output;
+        EXPECT_EQ(socket.Connect(c.address, refusedPort), ConnectFailed);
+        EXPECT_EQ(output.Text(), c.output);
+    }
+    EXPECT_EQ(IsOpenSocket(socket.Handle()), c.handleStaysOpen);
+
+    if (c.handleStaysOpen) {
+        // Resolution failed before any socket call, so the same object connects.
+        int port = 0;
+        RawSocket listener = ListenOnLoopback(port);
+        ASSERT_TRUE(listener.IsValid());
+        OutputCapture output;
+        EXPECT_EQ(socket.Connect("127.0.0.1", port), ConnectSucceeded);
+        EXPECT_EQ(output.Text(), "");
+        EXPECT_TRUE(AcceptOne(listener).IsValid());
+    } else {
+        EXPECT_EQ(socket.Handle(), INVALID_SOCKET);
+        char payload[] = "ping";
+        OutputCapture output;
+        EXPECT_EQ(socket.Send(Buffer(payload, 4)), SendFailed);
+        EXPECT_EQ(output.Text(), Report(WSAENOTSOCK, "TCPSocket::Send"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TCPSocketConnectFailure,
+                         ::testing::Values(
+                             ConnectFailureCase{"Refused", "127.0.0.1", Report(WSAECONNREFUSED, "TCPSocket::Connect"), false},
+                             ConnectFailureCase{"NameNotResolved", unresolvableName,
+                                                Report(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult"), true}),
+                         [](const ::testing::TestParamInfo<ConnectFailureCase>& info) { return info.param.name; });
+
+TEST(TCPSocketRefused, DestroyingTheObjectClosesNothing) {
+    int refusedPort = 0;
+    RawSocket refuser = BindWithoutListening(refusedPort);
+    ASSERT_TRUE(refuser.IsValid());
+    RawSocket bystander;
+    {
+        OutputCapture output;
+        ProbedTCPSocket socket(0);
+        ASSERT_EQ(socket.Connect("127.0.0.1", refusedPort), ConnectFailed);
+        // The next socket takes the number just freed (on Linux, the lowest
+        // free descriptor), so a second close of the old handle would close it.
+        bystander = RawSocket(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        ASSERT_TRUE(bystander.IsValid());
+    }
+    int port = 0;
+    RawSocket listener = ListenOnLoopback(port);
+    ASSERT_TRUE(listener.IsValid());
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(bystander.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))), 0)
+        << WSAGetLastError();
+}
+
+// --- A whole transfer: Connect, Send, Disconnect ------------------------------
+
+struct TransferCase {
+    const char* name;
+    const char* address;
+    std::size_t size;
+};
+
+class TCPSocketTransfer : public ::testing::TestWithParam<TransferCase> {};
+
+TEST_P(TCPSocketTransfer, SendsEveryByteAndDisconnectEndsThePeersStream) {
+    const TransferCase& c = GetParam();
+    int port = 0;
+    RawSocket listener = ListenOnLoopback(port);
+    ASSERT_TRUE(listener.IsValid());
+    RawSocket peer;
+    std::future<std::string> received;
+    // Declared last, so destroyed first: its close ends the peer's read even
+    // when the test fails early.
+    ProbedTCPSocket client(0);
+
+    OutputCapture output;
+    ASSERT_EQ(client.Connect(c.address, port), ConnectSucceeded);
+    peer = AcceptOne(listener);
+    ASSERT_TRUE(peer.IsValid());
+    SOCKET peerHandle = peer.Get();
+    received = std::async(std::launch::async, [peerHandle] { return ReceiveUntilClosed(peerHandle); });
+
+    std::string payload = Pattern(c.size);
+    std::vector<char> sendBuffer(payload.begin(), payload.end());
+    sendBuffer.push_back('\0'); // a valid pointer for the empty block too
+    EXPECT_EQ(client.Send(Buffer(sendBuffer.data(), static_cast<int>(c.size))), SendSucceeded);
+    EXPECT_EQ(client.Disconnect(), Disconnected);
+    EXPECT_EQ(output.Text(), "");
+
+    // The peer's read ends while the client object still lives: the half-close
+    // alone ends the stream.
+    ASSERT_EQ(received.wait_for(30s), std::future_status::ready) << "the peer never saw the end of the stream";
+    std::string bytes = received.get();
+    EXPECT_EQ(bytes.size(), payload.size());
+    EXPECT_TRUE(bytes == payload) << "the received bytes differ from the sent block";
+    EXPECT_TRUE(IsOpenSocket(client.Handle())) << "Disconnect must leave the handle to the destructor";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TCPSocketTransfer,
+                         ::testing::Values(TransferCase{"NumericAddress", "127.0.0.1", 4},
+                                           // "localhost" may list an IPv6 address first; the socket is IPv4.
+                                           TransferCase{"Localhost", "localhost", 4},
+                                           TransferCase{"EmptyBlock", "127.0.0.1", 0},
+                                           TransferCase{"SeveralMiB", "127.0.0.1", 8u << 20}),
+                         [](const ::testing::TestParamInfo<TransferCase>& info) { return info.param.name; });
+
+// --- Receive -----------------------------------------------------------------
+
+enum class PeerAction { SendPingAndClose, CloseWithoutSending, Reset };
+
+struct ReceiveCase {
+    const char* name;
+    PeerAction action;
+    int result;
+    std::string output;
+    std::string bytes;
+};
+
+class TCPSocketReceive : public ConnectedTCPSocket, public ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(TCPSocketReceive, ReturnsWhatThePeerDidAndKeepsTheHandle) {
+    const ReceiveCase& c = GetParam();
+    switch (c.action) {
+    case PeerAction::SendPingAndClose:
+        ASSERT_EQ(send(peer.Get(), "ping", 4, 0), 4);
+        peer.Close();
+        break;
+    case PeerAction::CloseWithoutSending:
+        peer.Close();
+        break;
+    case PeerAction::Reset:
+        CloseWithReset(peer);
+        break;
+    }
+
+    int result = c.result;
+    std::string report = c.output;
+    if (c.action == PeerAction::Reset && RunningUnderWine()) {
+        // Wine's recv gives 0 for a connection that the peer reset, where
+        // Windows and Linux fail it with WSAECONNRESET; the one receive call
+        // takes what the system says.
+        result = Disconnected;
+        report = "";
+    }
+
+    char buffer[16];
+    std::memset(buffer, 0xAA, sizeof(buffer));
+    OutputCapture output;
+    EXPECT_EQ(client.Receive(Buffer(buffer, static_cast<int>(sizeof(buffer)))), result);
+    EXPECT_EQ(output.Text(), report);
+
+    // The received bytes, and the caller's bytes untouched after them.
+    std::string expected = c.bytes + std::string(sizeof(buffer) - c.bytes.size(), '\xAA');
+    EXPECT_EQ(std::string(buffer, sizeof(buffer)), expected);
+    EXPECT_TRUE(IsOpenSocket(client.Handle()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TCPSocketReceive,
+    ::testing::Values(ReceiveCase{"Data", PeerAction::SendPingAndClose, ReceiveSucceeded, "", "ping"},
+                      ReceiveCase{"PeerClosedWithoutSending", PeerAction::CloseWithoutSending, Disconnected, "", ""},
+                      ReceiveCase{"PeerReset", PeerAction::Reset, ReceiveFailed,
+                                  Report(WSAECONNRESET, "TCPSocket::Receive"), ""}),
+    [](const ::testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
+
+// --- Send to a reset peer ----------------------------------------------------
+
+TEST_F(ConnectedTCPSocket, SendToAResetPeerFailsClosesTheHandleAndDisconnectThenFails) {
+    CloseWithReset(peer);
+
+    // The reset may reach this side only after a first send has gone out; a
+    // send after it must fail. Until then each send succeeds silently.
+    char byte = 'x';
+    int result = SendSucceeded;
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (int attempt = 0; attempt < 1000 && result == SendSucceeded && std::chrono::steady_clock::now() < deadline;
+         ++attempt) {
+        OutputCapture output;
+        result = client.Send(Buffer(&byte, 1));
+        text = output.Text();
+        if (result == SendSucceeded) {
+            ASSERT_EQ(text, "") << "attempt " << attempt;
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_EQ(result, SendFailed);
+    EXPECT_EQ(text, Report(WSAECONNRESET, "TCPSocket::Send"));
+    EXPECT_EQ(client.Handle(), INVALID_SOCKET);
+
+    OutputCapture output;
+    EXPECT_EQ(client.Disconnect(), DisconnectFailed);
+    EXPECT_EQ(output.Text(), Report(WSAENOTSOCK, "TCPSocket::Disconnect"));
+}
+
+// --- BindSocket --------------------------------------------------------------
+
+struct BindCase {
+    const char* name;
+    bool holdPort;
+    int portOffset;
+    int result;
+};
+
+class TCPSocketBind : public ::testing::TestWithParam<BindCase> {};
+
+TEST_P(TCPSocketBind, UsesTheLowSixteenBitsOfThePort) {
+    const BindCase& c = GetParam();
+    int heldPort = 0;
+    RawSocket holder;
+    if (c.holdPort) {
+        holder = ListenOnLoopback(heldPort);
+        ASSERT_TRUE(holder.IsValid());
+    }
+
+    ProbedTCPSocket socket(heldPort + c.portOffset);
+    OutputCapture output;
+    EXPECT_EQ(socket.BindSocket(), c.result);
+    ASSERT_TRUE(IsOpenSocket(socket.Handle())) << "a bind never closes the handle";
+
+    if (c.result == BindFailed) {
+        EXPECT_EQ(output.Text(), Report(WSAEADDRINUSE, "TCPSocket::BindSocket"));
+        return;
+    }
+    EXPECT_EQ(output.Text(), "");
+    // Port 0: the system picked a port, on all local addresses.
+    sockaddr_in bound;
+    std::memset(&bound, 0, sizeof(bound));
+    int length = static_cast<int>(sizeof(bound));
+    ASSERT_EQ(getsockname(socket.Handle(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    EXPECT_NE(ntohs(bound.sin_port), 0);
+    EXPECT_EQ(ntohl(bound.sin_addr.s_addr), static_cast<unsigned long>(INADDR_ANY));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TCPSocketBind,
+                         ::testing::Values(BindCase{"Port65536IsPortZero", false, 65536, BindSucceeded},
+                                           BindCase{"HeldPort", true, 0, BindFailed},
+                                           BindCase{"HeldPortPlus65536", true, 65536, BindFailed}),
+                         [](const ::testing::TestParamInfo<BindCase>& info) { return info.param.name; });
+
+// --- No handle at all --------------------------------------------------------
+
+#if !defined(_WIN32)
+// Lowers the descriptor limit to the lowest free descriptor while it lives,
+// so that the next socket cannot be created.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        // The first report of a process may need a descriptor of its own (the
+        // undefined-behaviour sanitizer checks the stream's type through a
+        // pipe), so one is written, unseen, while descriptors are free.
+        {
+            OutputCapture unseen;
+            NetworkCore::GetInstance()->ReportError("warm-up");
+        }
+        getrlimit(RLIMIT_NOFILE, &saved);
+        int lowest = ::open("/dev/null", O_RDONLY);
+        ::close(lowest);
+        rlimit lowered = saved;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest);
+        active = lowest >= 0 && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~NoFreeDescriptor() { setrlimit(RLIMIT_NOFILE, &saved); }
+    bool Active() const { return active; }
+
+private:
+    rlimit saved;
+    bool active = false;
+};
+#endif
+
+TEST(TCPSocketWithoutHandle, EveryOperationFailsOnTheInvalidHandleWithItsOwnReport) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "socket creation is made to fail through the descriptor limit, which only Linux has here";
+#else
+    int port = 0;
+    RawSocket listener = ListenOnLoopback(port);
+    ASSERT_TRUE(listener.IsValid());
+
+    OutputCapture output;
+    std::unique_ptr<ProbedTCPSocket> socket;
+    {
+        NoFreeDescriptor limit;
+        ASSERT_TRUE(limit.Active());
+        socket = std::make_unique<ProbedTCPSocket>(0);
+    }
+    EXPECT_EQ(output.Text(), Report(WSAEMFILE, "TCPSocket::CreateSocket"));
+    ASSERT_EQ(socket->Handle(), INVALID_SOCKET);
+
+    char payload[] = "ping";
+    struct Step {
+        const char* label;
+        std::function<int(TCPSocket&)> run;
+        int result;
+    };
+    const Step steps[] = {
+        {"TCPSocket::BindSocket", [](TCPSocket& s) { return s.BindSocket(); }, BindFailed},
+        {"TCPSocket::Connect", [port](TCPSocket& s) { return s.Connect("127.0.0.1", port); }, ConnectFailed},
+        {"TCPSocket::Send", [&payload](TCPSocket& s) { return s.Send(Buffer(payload, 4)); }, SendFailed},
+        {"TCPSocket::Receive", [&payload](TCPSocket& s) { return s.Receive(Buffer(payload, 4)); }, ReceiveFailed},
+        {"TCPSocket::Disconnect", [](TCPSocket& s) { return s.Disconnect(); }, DisconnectFailed},
+    };
+    for (const Step& step : steps) {
+        output.Clear();
+        EXPECT_EQ(step.run(*socket), step.result) << step.label;
+        EXPECT_EQ(output.Text(), Report(WSAENOTSOCK, step.label));
+    }
+#endif
+}
+
+// --- Descriptors -------------------------------------------------------------
+
+TEST(TCPSocketLifetimes, LeaveNoDescriptorOpenOnAnyPath) {
+    if (OpenDescriptorCount() < 0) {
+        GTEST_SKIP() << "open descriptors are counted on Linux only";
+    }
+    int port = 0;
+    RawSocket listener = ListenOnLoopback(port);
+    ASSERT_TRUE(listener.IsValid());
+    int refusedPort = 0;
+    RawSocket refuser = BindWithoutListening(refusedPort);
+    ASSERT_TRUE(refuser.IsValid());
+    char payload[] = "ping";
+
+    // The failure paths report; only the descriptors matter here.
+    OutputCapture output;
+    int before = OpenDescriptorCount();
+    for (int i = 0; i < 200; ++i) {
+        {
+            TCPSocket refused(0);
+            ASSERT_EQ(refused.Connect("127.0.0.1", refusedPort), ConnectFailed);
+            ASSERT_EQ(refused.Send(Buffer(payload, 4)), SendFailed);
+            ASSERT_EQ(refused.Disconnect(), DisconnectFailed);
+        }
+        {
+            TCPSocket unresolved(0);
+            ASSERT_EQ(unresolved.Connect(unresolvableName, port), ConnectFailed);
+        }
+        {
+            TCPSocket held(port);
+            ASSERT_EQ(held.BindSocket(), BindFailed);
+        }
+        {
+            TCPSocket bound(0);
+            ASSERT_EQ(bound.BindSocket(), BindSucceeded);
+        }
+        {
+            TCPSocket connected(0);
+            ASSERT_EQ(connected.Connect("127.0.0.1", port), ConnectSucceeded);
+            RawSocket peer = AcceptOne(listener);
+            ASSERT_TRUE(peer.IsValid());
+            ASSERT_EQ(connected.Send(Buffer(payload, 4)), SendSucceeded);
+            ASSERT_EQ(connected.Disconnect(), Disconnected);
+        }
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+} // namespace
