@@ -358,7 +358,7 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
 
 int send(SOCKET s, const char* data, int length, int flags) {
     if (length < 0) {
-        return Fail(EFAULT);
+        return Fail(EINVAL);
     }
     ssize_t sent = ::send(ToDescriptor(s), static_cast<const void*>(data), static_cast<std::size_t>(length), flags | MSG_NOSIGNAL);
     return sent < 0 ? SendFailure(s) : static_cast<int>(sent);
@@ -370,7 +370,7 @@ int recv(SOCKET s, char* data, int length, int flags) {
 
 int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength) {
     if (length < 0) {
-        return Fail(EFAULT);
+        return Fail(EINVAL);
     }
     ssize_t sent = ::sendto(ToDescriptor(s), static_cast<const void*>(data), static_cast<std::size_t>(length), flags | MSG_NOSIGNAL, to,
                             static_cast<socklen_t>(toLength));

@@ -174,6 +174,22 @@ void SendAgainAfterPeerClosed(Outcome& outcome) {
     outcome = Record(send(connection.client.Get(), &byte, 1, 0));
 }
 
+// A negative length is the caller's mistake, and each call names it as
+// Winsock does: an invalid argument to send, a bad buffer to receive.
+void SendNegativeLength(Outcome& outcome) {
+    Connection connection;
+    ASSERT_NO_FATAL_FAILURE(Connect(connection));
+    const char byte = 'x';
+    outcome = Record(send(connection.client.Get(), &byte, -1, 0));
+}
+
+void ReceiveNegativeLength(Outcome& outcome) {
+    Connection connection;
+    ASSERT_NO_FATAL_FAILURE(Connect(connection));
+    char byte = 0;
+    outcome = Record(recv(connection.server.Get(), &byte, -1, 0));
+}
+
 void SendAfterOwnShutdown(Outcome& outcome) {
     Connection connection;
     ASSERT_NO_FATAL_FAILURE(Connect(connection));
@@ -243,6 +259,8 @@ const FailureCase failureCases[] = {
     {"SendToResetPeer", SendToResetPeer, SOCKET_ERROR, 10054},
     {"SendAgainAfterPeerClosed", SendAgainAfterPeerClosed, SOCKET_ERROR, 10054},
     {"SendAfterOwnShutdown", SendAfterOwnShutdown, SOCKET_ERROR, 10058},
+    {"SendNegativeLength", SendNegativeLength, SOCKET_ERROR, 10022},
+    {"ReceiveNegativeLength", ReceiveNegativeLength, SOCKET_ERROR, 10014},
     {"ResolveUnknownHost", ResolveUnknownHost, 11001, 11001},
     {"ResolveBadService", ResolveBadService, 10109, 10109},
     {"CleanupWithNothingStarted", CleanupWithNothingStarted, SOCKET_ERROR, 10093},
