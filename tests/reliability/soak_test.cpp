@@ -101,8 +101,9 @@ bool HeldByAnotherProgram(int port, bool isUdp) {
     }
     char suffix[8];
     std::snprintf(suffix, sizeof(suffix), ":%04X", static_cast<unsigned>(port));
-    for (const char* table : isUdp ? std::initializer_list<const char*>{"/proc/net/udp", "/proc/net/udp6"}
-                                   : std::initializer_list<const char*>{"/proc/net/tcp", "/proc/net/tcp6"}) {
+    static const char* const datagramTables[] = {"/proc/net/udp", "/proc/net/udp6"};
+    static const char* const streamTables[] = {"/proc/net/tcp", "/proc/net/tcp6"};
+    for (const char* table : isUdp ? datagramTables : streamTables) {
         std::ifstream entries(table);
         std::string line;
         std::getline(entries, line);
