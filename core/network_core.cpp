@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "core/network_core.h"
+#include "core/socket_api.h"
 
 #include <iostream>
 #include <new>

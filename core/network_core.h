@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/socket_api.h"
+#include "core/socket_types.h"
 
 #include <string>
 

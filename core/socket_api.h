@@ -21,22 +21,9 @@
 // The calls that take a SOCKET are overloads on that type, so code that
 // passes a SOCKET reaches them and not the system's own.
 
-#if defined(_WIN32)
+#include "core/socket_types.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0601
-#undef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601
-#endif
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#else
+#if !defined(_WIN32)
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -44,31 +31,6 @@
 #include <sys/socket.h>
 
 #include <cstddef>
-#include <cstdint>
-
-typedef unsigned int SOCKET;
-typedef std::uint16_t WORD;
-
-#define INVALID_SOCKET (static_cast<SOCKET>(~0u))
-#define SOCKET_ERROR (-1)
-#define SD_RECEIVE 0
-#define SD_SEND 1
-#define SD_BOTH 2
-#define MAKEWORD(low, high) \
-    (static_cast<WORD>((static_cast<unsigned>(low) & 0xffu) | ((static_cast<unsigned>(high) & 0xffu) << 8)))
-
-#define WSADESCRIPTION_LEN 256
-#define WSASYS_STATUS_LEN 128
-
-struct WSADATA {
-    WORD wVersion;
-    WORD wHighVersion;
-    unsigned short iMaxSockets;
-    unsigned short iMaxUdpDg;
-    char* lpVendorInfo;
-    char szDescription[WSADESCRIPTION_LEN + 1];
-    char szSystemStatus[WSASYS_STATUS_LEN + 1];
-};
 
 // Winsock's name for the resolver's entry. A type of its own here, so that
 // getaddrinfo on it can set the last error as Winsock's does.

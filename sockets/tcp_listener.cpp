@@ -1,6 +1,7 @@
 #include "sockets/tcp_listener.h"
 
 #include "core/network_core.h"
+#include "core/socket_api.h"
 
 TCPListener::TCPListener(int port) : TCPSocket(port) {
     // A failed bind has been reported; Listen then fails on the unbound socket.

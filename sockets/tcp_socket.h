@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/buffer.h"
-#include "core/socket_api.h"
+#include "core/socket_types.h"
 
 // One IPv4 stream socket for the life of one transfer. It owns its handle,
 // closes it at most once, and reports each failing call through NetworkCore.

@@ -1,6 +1,7 @@
 #include "sockets/udp_socket.h"
 
 #include "core/network_core.h"
+#include "core/socket_api.h"
 #include "core/network_result.h"
 #include "sockets/ipv4_address.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/buffer.h"
-#include "core/socket_api.h"
+#include "core/socket_types.h"
 
 // One IPv4 datagram socket for the life of one transfer: it either sends one
 // datagram to `port` on an address, or binds to `port` and receives one.
