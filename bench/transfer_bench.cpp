@@ -5,6 +5,7 @@
 
 #include "core/network_result.h"
 #include "provider/drennic_network_provider.h"
+#include "support/receiving_thread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,102 +72,6 @@ PortRange& Ports() {
     static PortRange range(64);
     return range;
 }
-
-// Runs the receiving side of each transfer on a second thread, and tells the
-// sender when that side is blocked in its wait (accept or receive), read from
-// the thread's current system call, so the sender never goes too early and
-// never sleeps.
-class ReceivingThread {
-public:
-    ReceivingThread() : worker([this] { Run(); }) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return workerId != 0; });
-        char path[64];
-        std::snprintf(path, sizeof(path), "/proc/self/task/%ld/syscall", workerId);
-        syscallFile = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (syscallFile < 0) {
-            std::perror(path);
-            std::exit(1);
-        }
-    }
-
-    ~ReceivingThread() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-        worker.join();
-        ::close(syscallFile);
-    }
-
-    void Start(std::function<void()> receive) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            job = std::move(receive);
-            jobDone = false;
-        }
-        changed.notify_all();
-    }
-
-    // True once the worker blocks in one of `waits`; false after a bounded time.
-    bool WaitUntilBlockedIn(std::initializer_list<long> waits) {
-        for (int attempt = 0; attempt < 2000000; ++attempt) {
-            char text[32] = {};
-            if (::pread(syscallFile, text, sizeof(text) - 1, 0) > 0) {
-                long number = std::strtol(text, nullptr, 10);
-                for (long wait : waits) {
-                    if (number == wait) {
-                        return true;
-                    }
-                }
-            }
-            std::this_thread::yield();
-        }
-        return false;
-    }
-
-    void WaitUntilDone() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return jobDone; });
-    }
-
-private:
-    void Run() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            workerId = static_cast<long>(::syscall(SYS_gettid));
-        }
-        changed.notify_all();
-        for (;;) {
-            std::function<void()> current;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [this] { return stopping || job; });
-                if (stopping) {
-                    return;
-                }
-                current = std::move(job);
-                job = nullptr;
-            }
-            current();
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                jobDone = true;
-            }
-            changed.notify_all();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::function<void()> job;
-    bool jobDone = false;
-    bool stopping = false;
-    long workerId = 0;
-    int syscallFile = -1;
-    std::thread worker;
-};
 
 const std::initializer_list<long> acceptWaits = {SYS_accept, SYS_accept4};
 const std::initializer_list<long> receiveWaits = {SYS_recvfrom, SYS_recvmsg};
@@ -244,6 +149,10 @@ bool RawUdpSend(int port, const char* data, int length) {
 template <typename Receive, typename Send>
 void RunMessageTransfers(benchmark::State& state, bool isUdp, Receive receive, Send send) {
     ReceivingThread receiving;
+    if (!receiving.CanWatch()) {
+        std::perror("reading the receiving thread's system call");
+        std::exit(1);
+    }
     char buffer[1024];
     std::int32_t payload = 20;
     for (auto _ : state) {
@@ -304,6 +213,10 @@ void RunBlockTransfers(benchmark::State& state, Send send) {
     std::vector<char> block(static_cast<std::size_t>(size), 'x');
     std::vector<char> sink(256 * 1024);
     ReceivingThread receiving;
+    if (!receiving.CanWatch()) {
+        std::perror("reading the receiving thread's system call");
+        std::exit(1);
+    }
     for (auto _ : state) {
         int port = Ports().Next();
         std::atomic<long> received{0};

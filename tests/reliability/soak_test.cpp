@@ -9,6 +9,7 @@
 #include "provider/drennic_network_provider.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
+#include "support/receiving_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -121,107 +122,6 @@ bool HeldByAnotherProgram(int port, bool isUdp) {
     return false;
 }
 
-// The receiving side of each transfer, on a thread of its own. The sender
-// goes once this thread is blocked in its wait (accept, or the receive of a
-// datagram), read from the thread's current system call, never by sleeping.
-class ReceivingThread {
-public:
-    ReceivingThread() : worker([this] { Run(); }) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return workerId != 0; });
-        char path[64];
-        std::snprintf(path, sizeof(path), "/proc/self/task/%ld/syscall", workerId);
-        syscallFile = ::open(path, O_RDONLY | O_CLOEXEC);
-    }
-
-    ~ReceivingThread() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-        worker.join();
-        if (syscallFile >= 0) {
-            ::close(syscallFile);
-        }
-    }
-
-    bool CanWatch() const { return syscallFile >= 0; }
-
-    void Start(std::function<void()> receive) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            job = std::move(receive);
-            jobDone = false;
-        }
-        changed.notify_all();
-    }
-
-    // False if the job ends first, or after a bounded time.
-    bool WaitUntilBlockedIn(std::initializer_list<long> waits) {
-        auto deadline = std::chrono::steady_clock::now() + stateTimeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (jobDone) {
-                    return false;
-                }
-            }
-            char text[32] = {};
-            if (::pread(syscallFile, text, sizeof(text) - 1, 0) > 0) {
-                long number = std::strtol(text, nullptr, 10);
-                for (long wait : waits) {
-                    if (number == wait) {
-                        return true;
-                    }
-                }
-            }
-            std::this_thread::yield();
-        }
-        return false;
-    }
-
-    bool WaitUntilDone() {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, stateTimeout, [this] { return jobDone; });
-    }
-
-private:
-    void Run() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            workerId = static_cast<long>(::syscall(SYS_gettid));
-        }
-        changed.notify_all();
-        for (;;) {
-            std::function<void()> current;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [this] { return stopping || job; });
-                if (stopping && !job) {
-                    return;
-                }
-                current = std::move(job);
-                job = nullptr;
-            }
-            current();
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                jobDone = true;
-            }
-            changed.notify_all();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::function<void()> job;
-    bool jobDone = false;
-    bool stopping = false;
-    long workerId = 0;
-    int syscallFile = -1;
-    std::thread worker;
-};
 
 // Each transfer's message differs from the one before in length and bytes.
 std::vector<char> Message(int index) {
@@ -255,7 +155,7 @@ void Soak(bool isUdp) {
     int replacedPorts = 0;
     const auto started = std::chrono::steady_clock::now();
     {
-        ReceivingThread receiving;
+        ReceivingThread receiving(stateTimeout);
         ASSERT_TRUE(receiving.CanWatch()) << "cannot read the receiving thread's system call";
         const int descriptorsRunning = OpenDescriptorCount();
         OutputCapture output;
