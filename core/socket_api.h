@@ -19,7 +19,8 @@
 //    TIME_WAIT; a port that another socket holds is still refused.
 //
 // The calls that take a SOCKET are overloads on that type, so code that
-// passes a SOCKET reaches them and not the system's own.
+// passes a SOCKET reaches them and not the system's own. A socket made here is
+// closed with closesocket, which also forgets what the layer knew of it.
 
 #include "core/socket_types.h"
 
