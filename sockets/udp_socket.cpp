@@ -1,8 +1,8 @@
 #include "sockets/udp_socket.h"
 
 #include "core/network_core.h"
-#include "core/socket_api.h"
 #include "core/network_result.h"
+#include "core/socket_api.h"
 #include "sockets/ipv4_address.h"
 
 #include <cstring>
