@@ -4,6 +4,7 @@
 
 #include "core/socket_api.h"
 
+#include "support/output_capture.h"
 #include "support/loopback_peer.h"
 
 #include <gtest/gtest.h>
@@ -28,17 +29,6 @@ sockaddr_in Loopback(int port) {
 int BindTo(SOCKET s, int port) {
     sockaddr_in address = Loopback(port);
     return bind(s, reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)));
-}
-
-// A receive that waits on a datagram or a connection gives up instead of
-// hanging the test program.
-void LimitReceiveWait(SOCKET s) {
-#if defined(_WIN32)
-    DWORD limit = 5000;
-#else
-    timeval limit{5, 0};
-#endif
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
 }
 
 // What a failing call gave back, and the last error read straight after it.
@@ -143,7 +133,7 @@ void ReceiveOversizedDatagram(Outcome& outcome) {
     int port = 0;
     RawSocket receiver = BindDatagramOnLoopback(port);
     ASSERT_TRUE(receiver.IsValid());
-    LimitReceiveWait(receiver.Get());
+    LimitReceiveWait(receiver.Get(), 5);
     const std::string datagram = "0123456789abcdefghijklmnopqrstuvwxyz";
     ASSERT_TRUE(SendDatagram(port, datagram));
     char buffer[16];
@@ -300,7 +290,7 @@ TEST(PortReuse, StreamSocketBindsToPortInTimeWait) {
         connection.server.Close();
         // The client sees the server's end before closing its own, so the
         // server's side of the connection is left in TIME_WAIT.
-        LimitReceiveWait(connection.client.Get());
+        LimitReceiveWait(connection.client.Get(), 5);
         char byte = 0;
         ASSERT_EQ(recv(connection.client.Get(), &byte, 1, 0), 0);
         connection.client.Close();

@@ -27,37 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Report(int code, const std::string& label) {
-    return "Winsock Error: " + std::to_string(code) + " from " + label + "\n";
-}
-
-void LimitReceiveWait(SOCKET s) {
-#if defined(_WIN32)
-    DWORD limit = 10000;
-#else
-    timeval limit{10, 0};
-#endif
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
-}
-
-// A port that refuses connections while the returned socket lives: the
-// socket is bound but never listens, so the system hands the port to no one
-// else either.
-RawSocket BindWithoutListening(int& port) {
-    RawSocket holder(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (!holder.IsValid()
-        || bind(holder.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0) {
-        port = -1;
-        return RawSocket();
-    }
-    port = LocalPort(holder.Get());
-    return holder;
-}
-
 std::future<int> StartReceive(int port, char* buffer, int length, bool isUdp) {
     return std::async(std::launch::async,
                       [=] { return networkProvider.Receive(port, buffer, length, isUdp); });
@@ -91,7 +60,7 @@ int SendWhenListening(int port, char* data, int length) {
             EXPECT_EQ(text, "") << "attempt " << attempt;
             return result;
         }
-        if (text != Report(WSAECONNREFUSED, "TCPSocket::Connect")) {
+        if (text != ReportLine(WSAECONNREFUSED, "TCPSocket::Connect")) {
             ADD_FAILURE() << "attempt " << attempt << " printed: " << text;
             return result;
         }
@@ -99,15 +68,6 @@ int SendWhenListening(int port, char* data, int length) {
     }
     ADD_FAILURE() << "the server never listened";
     return ConnectFailed;
-}
-
-bool RunningUnderWine() {
-#if defined(_WIN32)
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
 }
 
 // The message the test console sends: the integer 20 in host byte order.
@@ -233,13 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProviderSendWithoutServer,
     ::testing::Values(
         // Refused at connect: nothing is sent, so neither Send nor Disconnect reports.
-        LonelySendCase{"TcpNothingListening", false, "127.0.0.1", ConnectFailed, Report(WSAECONNREFUSED, "TCPSocket::Connect")},
+        LonelySendCase{"TcpNothingListening", false, "127.0.0.1", ConnectFailed, ReportLine(WSAECONNREFUSED, "TCPSocket::Connect")},
         // The empty label makes the resolver refuse the name without asking a name server.
         LonelySendCase{"TcpNameNotResolved", false, "no-such-host..invalid", ConnectFailed,
-                       Report(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult")},
+                       ReportLine(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult")},
         // A datagram nobody receives is lost, and the sender is not told.
         LonelySendCase{"UdpNothingReceiving", true, "127.0.0.1", SendSucceeded, ""},
-        LonelySendCase{"UdpHostName", true, "localhost", SendFailed, Report(WSAEACCES, "UDPSocket::Send")}),
+        LonelySendCase{"UdpHostName", true, "localhost", SendFailed, ReportLine(WSAEACCES, "UDPSocket::Send")}),
     [](const ::testing::TestParamInfo<LonelySendCase>& info) { return info.param.name; });
 
 struct FailedSendCase {
@@ -284,7 +244,7 @@ TEST_P(ProviderTcpFailedSend, ReportsTheSendAndThenTheDisconnect) {
 
     OutputCapture output;
     EXPECT_EQ(networkProvider.Send("127.0.0.1", port, data, length, false), SendFailed);
-    EXPECT_EQ(output.Text(), Report(c.sendError, "TCPSocket::Send") + Report(WSAENOTSOCK, "TCPSocket::Disconnect"));
+    EXPECT_EQ(output.Text(), ReportLine(c.sendError, "TCPSocket::Send") + ReportLine(WSAENOTSOCK, "TCPSocket::Disconnect"));
     if (peer.valid()) {
         EXPECT_EQ(peer.wait_for(10s), std::future_status::ready);
     }
@@ -329,11 +289,11 @@ TEST_P(ProviderReceiveOnHeldPort, FailsAtOnceAndLeavesTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProviderReceiveOnHeldPort,
-    ::testing::Values(HeldPortCase{"Udp", true, BindFailed, Report(WSAEADDRINUSE, "UDPSocket::BindSocket")},
+    ::testing::Values(HeldPortCase{"Udp", true, BindFailed, ReportLine(WSAEADDRINUSE, "UDPSocket::BindSocket")},
                       // The listen then fails on the socket that was never bound.
                       HeldPortCase{"Tcp", false, ReceiveFailed,
-                                   Report(WSAEADDRINUSE, "TCPSocket::BindSocket")
-                                       + Report(WSAEINVAL, "TCPListener::Listen")}),
+                                   ReportLine(WSAEADDRINUSE, "TCPSocket::BindSocket")
+                                       + ReportLine(WSAEINVAL, "TCPListener::Listen")}),
     [](const ::testing::TestParamInfo<HeldPortCase>& info) { return info.param.name; });
 
 // --- Start-up and clean-up ---------------------------------------------------

@@ -35,31 +35,6 @@ public:
     SOCKET Handle() const { return socketHandle; }
 };
 
-std::string Report(int code, const std::string& label) {
-    return "Winsock Error: " + std::to_string(code) + " from " + label + "\n";
-}
-
-void LimitReceiveWait(SOCKET s) {
-#if defined(_WIN32)
-    DWORD limit = 10000;
-#else
-    timeval limit{10, 0};
-#endif
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
-}
-
-// Asking an option works on any open socket, bound or not, and on nothing else.
-bool IsOpenSocket(SOCKET s) {
-    int type = 0;
-#if defined(_WIN32)
-    int length = static_cast<int>(sizeof(type));
-#else
-    socklen_t length = sizeof(type);
-#endif
-    return s != INVALID_SOCKET
-        && getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
-}
-
 // One connect attempt, no retry: the error it failed with, or 0.
 int ConnectOnceTo(int port) {
     RawSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
@@ -157,12 +132,12 @@ TEST_P(TCPListenerOnHeldPort, ReportsTheBindThenListenFailsOnTheUnboundSocket) {
 
     OutputCapture output;
     ProbedListener listener(heldPort + GetParam().portOffset);
-    EXPECT_EQ(output.Text(), Report(WSAEADDRINUSE, "TCPSocket::BindSocket"));
+    EXPECT_EQ(output.Text(), ReportLine(WSAEADDRINUSE, "TCPSocket::BindSocket"));
     SOCKET listening = listener.Handle();
 
     output.Clear();
     EXPECT_FALSE(ListenWithin(listener));
-    EXPECT_EQ(output.Text(), Report(WSAEINVAL, "TCPListener::Listen"));
+    EXPECT_EQ(output.Text(), ReportLine(WSAEINVAL, "TCPListener::Listen"));
     // A failed listen leaves the handle as it was, for the destructor.
     EXPECT_EQ(listener.Handle(), listening);
     EXPECT_TRUE(IsOpenSocket(listening));
@@ -185,10 +160,10 @@ TEST(TCPListenerWithoutHandle, ConstructionCompletesAndEveryStepReportsItsFailur
         listener = std::make_unique<ProbedListener>(0);
     }
     EXPECT_EQ(output.Text(),
-              Report(WSAEMFILE, "TCPSocket::CreateSocket") + Report(WSAENOTSOCK, "TCPSocket::BindSocket"));
+              ReportLine(WSAEMFILE, "TCPSocket::CreateSocket") + ReportLine(WSAENOTSOCK, "TCPSocket::BindSocket"));
     output.Clear();
     EXPECT_FALSE(ListenWithin(*listener));
-    EXPECT_EQ(output.Text(), Report(WSAENOTSOCK, "TCPListener::Listen"));
+    EXPECT_EQ(output.Text(), ReportLine(WSAENOTSOCK, "TCPListener::Listen"));
 #endif
 }
 

@@ -38,62 +38,9 @@ public:
     SOCKET Handle() const { return socketHandle; }
 };
 
-std::string Report(int code, const std::string& label) {
-    return "Winsock Error: " + std::to_string(code) + " from " + label + "\n";
-}
-
 // The empty label makes the resolver refuse the name itself, without asking
 // a name server, so the test sends nothing off this machine.
 const char* const unresolvableName = "no-such-host..invalid";
-
-// A receive on a test's own peer gives up instead of hanging the program.
-void LimitReceiveWait(SOCKET s) {
-#if defined(_WIN32)
-    DWORD limit = 10000;
-#else
-    timeval limit{10, 0};
-#endif
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
-}
-
-// Asking an option works on any open socket, bound or not, and on nothing else.
-bool IsOpenSocket(SOCKET s) {
-    int type = 0;
-#if defined(_WIN32)
-    int length = static_cast<int>(sizeof(type));
-#else
-    socklen_t length = sizeof(type);
-#endif
-    return s != INVALID_SOCKET
-        && getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
-}
-
-bool RunningUnderWine() {
-#if defined(_WIN32)
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
-
-// A port that refuses connections while the returned socket lives: the
-// socket is bound but never listens, so the system hands the port to no one
-// else either.
-RawSocket BindWithoutListening(int& port) {
-    RawSocket holder(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (!holder.IsValid()
-        || bind(holder.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0) {
-        port = -1;
-        return RawSocket();
-    }
-    port = LocalPort(holder.Get());
-    return holder;
-}
 
 // Bytes whose position can be told from their value, so that a lost or
 // reordered piece of a large block shows.
@@ -165,15 +112,15 @@ TEST_P(TCPSocketConnectFailure, ReportsOnceAndClosesOnlyAfterTheConnectStep) {
         char payload[] = "ping";
         OutputCapture output;
         EXPECT_EQ(socket.Send(Buffer(payload, 4)), SendFailed);
-        EXPECT_EQ(output.Text(), Report(WSAENOTSOCK, "TCPSocket::Send"));
+        EXPECT_EQ(output.Text(), ReportLine(WSAENOTSOCK, "TCPSocket::Send"));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TCPSocketConnectFailure,
                          ::testing::Values(
-                             ConnectFailureCase{"Refused", "127.0.0.1", Report(WSAECONNREFUSED, "TCPSocket::Connect"), false},
+                             ConnectFailureCase{"Refused", "127.0.0.1", ReportLine(WSAECONNREFUSED, "TCPSocket::Connect"), false},
                              ConnectFailureCase{"NameNotResolved", unresolvableName,
-                                                Report(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult"), true}),
+                                                ReportLine(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult"), true}),
                          [](const ::testing::TestParamInfo<ConnectFailureCase>& info) { return info.param.name; });
 
 TEST(TCPSocketRefused, DestroyingTheObjectClosesNothing) {
@@ -310,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReceiveCase{"Data", PeerAction::SendPingAndClose, ReceiveSucceeded, "", "ping"},
                       ReceiveCase{"PeerClosedWithoutSending", PeerAction::CloseWithoutSending, Disconnected, "", ""},
                       ReceiveCase{"PeerReset", PeerAction::Reset, ReceiveFailed,
-                                  Report(WSAECONNRESET, "TCPSocket::Receive"), ""}),
+                                  ReportLine(WSAECONNRESET, "TCPSocket::Receive"), ""}),
     [](const ::testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
 
 // --- Send to a reset peer ----------------------------------------------------
@@ -335,12 +282,12 @@ TEST_F(ConnectedTCPSocket, SendToAResetPeerFailsClosesTheHandleAndDisconnectThen
         }
     }
     EXPECT_EQ(result, SendFailed);
-    EXPECT_EQ(text, Report(WSAECONNRESET, "TCPSocket::Send"));
+    EXPECT_EQ(text, ReportLine(WSAECONNRESET, "TCPSocket::Send"));
     EXPECT_EQ(client.Handle(), INVALID_SOCKET);
 
     OutputCapture output;
     EXPECT_EQ(client.Disconnect(), DisconnectFailed);
-    EXPECT_EQ(output.Text(), Report(WSAENOTSOCK, "TCPSocket::Disconnect"));
+    EXPECT_EQ(output.Text(), ReportLine(WSAENOTSOCK, "TCPSocket::Disconnect"));
 }
 
 // --- BindSocket --------------------------------------------------------------
@@ -369,7 +316,7 @@ TEST_P(TCPSocketBind, UsesTheLowSixteenBitsOfThePort) {
     ASSERT_TRUE(IsOpenSocket(socket.Handle())) << "a bind never closes the handle";
 
     if (c.result == BindFailed) {
-        EXPECT_EQ(output.Text(), Report(WSAEADDRINUSE, "TCPSocket::BindSocket"));
+        EXPECT_EQ(output.Text(), ReportLine(WSAEADDRINUSE, "TCPSocket::BindSocket"));
         return;
     }
     EXPECT_EQ(output.Text(), "");
@@ -406,7 +353,7 @@ TEST(TCPSocketWithoutHandle, EveryOperationFailsOnTheInvalidHandleWithItsOwnRepo
         ASSERT_TRUE(limit.Active());
         socket = std::make_unique<ProbedTCPSocket>(0);
     }
-    EXPECT_EQ(output.Text(), Report(WSAEMFILE, "TCPSocket::CreateSocket"));
+    EXPECT_EQ(output.Text(), ReportLine(WSAEMFILE, "TCPSocket::CreateSocket"));
     ASSERT_EQ(socket->Handle(), INVALID_SOCKET);
 
     char payload[] = "ping";
@@ -425,7 +372,7 @@ TEST(TCPSocketWithoutHandle, EveryOperationFailsOnTheInvalidHandleWithItsOwnRepo
     for (const Step& step : steps) {
         output.Clear();
         EXPECT_EQ(step.run(*socket), step.result) << step.label;
-        EXPECT_EQ(output.Text(), Report(WSAENOTSOCK, step.label));
+        EXPECT_EQ(output.Text(), ReportLine(WSAENOTSOCK, step.label));
     }
 #endif
 }

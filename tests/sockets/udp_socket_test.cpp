@@ -29,19 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Report(int code, const std::string& label) {
-    return "Winsock Error: " + std::to_string(code) + " from " + label + "\n";
-}
-
-void LimitReceiveWait(SOCKET s) {
-#if defined(_WIN32)
-    DWORD limit = 10000;
-#else
-    timeval limit{10, 0};
-#endif
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
-}
-
 // One datagram from a raw receiver, or nothing if none came in time.
 struct Datagram {
     bool arrived = false;
@@ -184,7 +171,7 @@ TEST_P(UDPSocketSendToBadAddress, FailsWithAccessDeniedAndKeepsTheSocket) {
     {
         OutputCapture output;
         EXPECT_EQ(sender.Send(GetParam().address, Buffer(payload, 4)), SendFailed);
-        EXPECT_EQ(output.Text(), Report(WSAEACCES, "UDPSocket::Send"));
+        EXPECT_EQ(output.Text(), ReportLine(WSAEACCES, "UDPSocket::Send"));
     }
     // The failed send left the socket open: the same object still sends.
     OutputCapture output;
@@ -234,7 +221,7 @@ TEST_P(UDPSocketBind, UsesTheLowSixteenBitsOfThePortAndKeepsTheSocket) {
     {
         OutputCapture output;
         EXPECT_EQ(socket.BindSocket(), c.result);
-        EXPECT_EQ(output.Text(), c.result == BindFailed ? Report(WSAEADDRINUSE, "UDPSocket::BindSocket") : "");
+        EXPECT_EQ(output.Text(), c.result == BindFailed ? ReportLine(WSAEADDRINUSE, "UDPSocket::BindSocket") : "");
     }
     if (c.holdPort) {
         // A failed bind leaves the socket open: it still sends, to the same
@@ -267,16 +254,16 @@ TEST(UDPSocketWithoutHandle, BindAndSendReportButReceiveOnlyZeroFillsAndFails) {
         ASSERT_TRUE(limit.Active());
         socket = std::make_unique<UDPSocket>(0);
     }
-    EXPECT_EQ(output.Text(), Report(WSAEMFILE, "UDPSocket::CreateSocket"));
+    EXPECT_EQ(output.Text(), ReportLine(WSAEMFILE, "UDPSocket::CreateSocket"));
 
     output.Clear();
     EXPECT_EQ(socket->BindSocket(), BindFailed);
-    EXPECT_EQ(output.Text(), Report(WSAENOTSOCK, "UDPSocket::BindSocket"));
+    EXPECT_EQ(output.Text(), ReportLine(WSAENOTSOCK, "UDPSocket::BindSocket"));
 
     char payload[] = "abcd";
     output.Clear();
     EXPECT_EQ(socket->Send("127.0.0.1", Buffer(payload, 4)), SendFailed);
-    EXPECT_EQ(output.Text(), Report(WSAENOTSOCK, "UDPSocket::Send"));
+    EXPECT_EQ(output.Text(), ReportLine(WSAENOTSOCK, "UDPSocket::Send"));
 
     char buffer[8];
     std::memset(buffer, 0xAA, sizeof(buffer));

@@ -145,6 +145,47 @@ std::string ReceiveDatagram(SOCKET s) {
     return count < 0 ? std::string() : std::string(datagram.data(), static_cast<std::size_t>(count));
 }
 
+RawSocket BindWithoutListening(int& port) {
+    RawSocket holder(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address = LoopbackAddress(0);
+    if (!holder.IsValid()
+        || bind(holder.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0) {
+        port = -1;
+        return RawSocket();
+    }
+    port = LocalPort(holder.Get());
+    return holder;
+}
+
+void LimitReceiveWait(SOCKET s, int seconds) {
+#if defined(_WIN32)
+    DWORD limit = static_cast<DWORD>(seconds) * 1000;
+#else
+    timeval limit{seconds, 0};
+#endif
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
+}
+
+bool IsOpenSocket(SOCKET s) {
+    int type = 0;
+#if defined(_WIN32)
+    int length = static_cast<int>(sizeof(type));
+#else
+    socklen_t length = sizeof(type);
+#endif
+    return s != INVALID_SOCKET
+        && getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
+}
+
+bool RunningUnderWine() {
+#if defined(_WIN32)
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 int OpenDescriptorCount() {
 #if defined(_WIN32)
     return -1;

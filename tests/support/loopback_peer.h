@@ -61,5 +61,21 @@ bool SendDatagram(int port, const std::string& bytes);
 // Receives one datagram of up to 64 KiB.
 std::string ReceiveDatagram(SOCKET s);
 
+// A port that refuses connections while the returned socket lives: the
+// socket is bound but never listens, so the system hands the port to no one
+// else either.
+RawSocket BindWithoutListening(int& port);
+
+// A receive on a test's own peer gives up after `seconds` instead of hanging
+// the test program.
+void LimitReceiveWait(SOCKET s, int seconds = 10);
+
+// Asking an option works on any open socket, bound or not, and on nothing else.
+bool IsOpenSocket(SOCKET s);
+
+// True for the Windows build running under Wine, whose Winsock differs from
+// Windows' in a few answers.
+bool RunningUnderWine();
+
 // How many descriptors the process has open, or -1 where that is not counted.
 int OpenDescriptorCount();

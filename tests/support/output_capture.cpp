@@ -15,3 +15,7 @@ std::string OutputCapture::Text() const {
 void OutputCapture::Clear() {
     captured.str(std::string());
 }
+
+std::string ReportLine(int code, const std::string& label) {
+    return "Winsock Error: " + std::to_string(code) + " from " + label + "\n";
+}

@@ -22,3 +22,6 @@ private:
     std::ostringstream captured;
     std::streambuf* saved;
 };
+
+// The line that NetworkCore::ReportError writes for `code` and `label`.
+std::string ReportLine(int code, const std::string& label);
