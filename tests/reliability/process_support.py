@@ -4,67 +4,21 @@ kernel-chosen ports, and bounded waits on the kernel's socket tables."""
 
 import contextlib
 import os
-import shlex
-import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+# The console's texts and builds, for the scripts that import them from here too.
+from console_build import (CHILD_ENV, CI, CLIENT, DIALOGUE, INVALID, MENU, PORT_PROMPT,  # noqa: E402
+                           SERVER, Build, answers, free_port)
 
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these scripts
 
 RUN_TIMEOUT = 60.0  # one process run, a cold Wine start or valgrind included
 STATE_TIMEOUT = 30.0  # a server coming up, a socket going away
 POLL = 0.002
-
-MENU = ("Run test application as:\n"
-        "1. TCP Client\n"
-        "2. TCP Server\n"
-        "3. UDP Client\n"
-        "4. UDP Server\n")
-INVALID = "Please enter a valid selection\n"
-PORT_PROMPT = "Enter port number: \n"
-DIALOGUE = MENU + PORT_PROMPT
-
-SERVER = {"tcp": 2, "udp": 4}
-CLIENT = {"tcp": 1, "udp": 3}
-
-CHILD_ENV = dict(os.environ)
-CHILD_ENV.setdefault("WINEDEBUG", "-all")
-CI = os.environ.get("CI") == "true"
-
-
-class Build:
-    """One program of one build: how to start it, and whether it is the
-    Windows build (CRLF line ends, the key wait of cmd's "pause")."""
-
-    def __init__(self, command):
-        self.argv = shlex.split(command)
-        self.windows = any(part.lower().endswith(".exe") for part in self.argv)
-        self.key_prompt = ("Press any key to continue... " if self.windows
-                           else "Press any key to continue . . . \n")
-
-    def missing(self):
-        absent = [part for part in self.argv if os.sep in part and not os.path.exists(part)]
-        if os.sep not in self.argv[0] and shutil.which(self.argv[0]) is None:
-            absent.append(self.argv[0])
-        return absent
-
-    def __str__(self):
-        return "windows" if self.windows else "linux"
-
-
-def answers(*lines):
-    return "".join(f"{line}\n" for line in lines).encode()
-
-
-def free_port(transport):
-    """A port that the kernel has just handed out and taken back."""
-    kind = socket.SOCK_STREAM if transport == "tcp" else socket.SOCK_DGRAM
-    with socket.socket(socket.AF_INET, kind) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Program:

@@ -32,6 +32,10 @@ import time
 import unittest
 import uuid
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from console_build import (CHILD_ENV, CI, CLIENT, DIALOGUE, INVALID, MENU, PORT_PROMPT,  # noqa: E402
+                           SERVER, Build, answers, free_port)
+
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE for this script
 
 RUN_TIMEOUT = 30.0  # one console run, a cold Wine start included
@@ -40,48 +44,8 @@ POLL = 0.01
 TIME_LIMIT = 150.0  # the whole run; CTest's TIMEOUT is above it
 MAX_OUTPUT = 1 << 20  # far more than any run writes: past it, the console is looping
 
-MENU = ("Run test application as:\n"
-        "1. TCP Client\n"
-        "2. TCP Server\n"
-        "3. UDP Client\n"
-        "4. UDP Server\n")
-INVALID = "Please enter a valid selection\n"
-PORT_PROMPT = "Enter port number: \n"
-DIALOGUE = MENU + PORT_PROMPT
 PAYLOAD = (20).to_bytes(4, sys.byteorder)  # the client's int, host order
 BUFFER = 1024  # the server role's buffer
-
-# role numbers at the menu, by transport
-SERVER = {"tcp": 2, "udp": 4}
-CLIENT = {"tcp": 1, "udp": 3}
-
-CHILD_ENV = dict(os.environ)
-CHILD_ENV.setdefault("WINEDEBUG", "-all")
-CI = os.environ.get("CI") == "true"
-
-
-class Build:
-    """One console build: how to start it and what its final wait prints."""
-
-    def __init__(self, command):
-        self.argv = shlex.split(command)
-        self.windows = any(part.lower().endswith(".exe") for part in self.argv)
-        # Ours ends its line once the key is read; the "pause" of Wine's cmd
-        # leaves the line open.
-        self.key_prompt = ("Press any key to continue... " if self.windows
-                           else "Press any key to continue . . . \n")
-
-    def missing(self):
-        """The parts of the command that are not there to run."""
-        paths = [part for part in self.argv if os.sep in part]
-        absent = [path for path in paths if not os.path.exists(path)]
-        if os.sep not in self.argv[0] and shutil.which(self.argv[0]) is None:
-            absent.append(self.argv[0])
-        return absent
-
-    def __str__(self):
-        return "windows" if self.windows else "linux"
-
 
 CONSOLE = None  # the build under test, set from the command line
 PAIRS = []  # (server build, client build) for the role pairs
@@ -97,23 +61,11 @@ def budget(seconds):
     return max(0.0, min(seconds, DEADLINE - time.monotonic()))
 
 
-def answers(*lines):
-    return "".join(f"{line}\n" for line in lines).encode()
-
-
 def require(test, tool):
     if shutil.which(tool) is None:
         if CI:
             test.fail(f"{tool} is not installed")
         test.skipTest(f"{tool} is not installed")
-
-
-def free_port(transport):
-    """A port that the kernel has just handed out and taken back."""
-    kind = socket.SOCK_STREAM if transport == "tcp" else socket.SOCK_DGRAM
-    with socket.socket(socket.AF_INET, kind) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 Run = collections.namedtuple("Run", "status output errors")
