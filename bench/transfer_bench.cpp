@@ -3,8 +3,8 @@
 // straight on the system (the floor). Both use the same ports, threads and
 // hand-over, so their ratio is what the layer adds.
 
-#include "core/network_result.h"
-#include "provider/drennic_network_provider.h"
+#include "drennic_network/core/network_result.h"
+#include "drennic_network/provider/drennic_network_provider.h"
 #include "support/receiving_thread.h"
 
 #include <benchmark/benchmark.h>

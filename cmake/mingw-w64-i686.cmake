@@ -8,11 +8,19 @@ find_program(CMAKE_C_COMPILER NAMES ${MINGW_PREFIX}-gcc-posix ${MINGW_PREFIX}-gc
 find_program(CMAKE_CXX_COMPILER NAMES ${MINGW_PREFIX}-g++-posix ${MINGW_PREFIX}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${MINGW_PREFIX}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Search the MinGW-w64 tree rather than the host's, and the prefixes that the
+# caller names too (-DCMAKE_PREFIX_PATH=<install prefix> finds a package
+# installed there). A caller's own root paths and modes stand.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
+foreach(kind IN ITEMS LIBRARY INCLUDE PACKAGE)
+    if(NOT DEFINED CMAKE_FIND_ROOT_PATH_MODE_${kind})
+        set(CMAKE_FIND_ROOT_PATH_MODE_${kind} ONLY)
+    endif()
+endforeach()
+if(NOT DEFINED CMAKE_FIND_ROOT_PATH_MODE_PROGRAM)
+    set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+endif()
 
 # Every .exe carries its C and C++ runtime, so it runs under Wine with no DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,4 +1,4 @@
-#include "provider/drennic_network_provider.h"
+#include "drennic_network/provider/drennic_network_provider.h"
 #include "test_console/console_dialogue.h"
 #include "test_console/key_wait.h"
 #include "test_console/test_routines.h"

@@ -1,6 +1,6 @@
 #include "test_console/test_routines.h"
 
-#include "provider/drennic_network_provider.h"
+#include "drennic_network/provider/drennic_network_provider.h"
 
 #include <algorithm>
 #include <cstdint>

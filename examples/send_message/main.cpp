@@ -2,8 +2,8 @@
 //   send_message PORT [TEXT]
 // Start a receiver first, for example `nc -l PORT`.
 
-#include <core/network_result.h>
-#include <provider/drennic_network_provider.h>
+#include <drennic_network/core/network_result.h>
+#include <drennic_network/provider/drennic_network_provider.h>
 
 #include <cstdlib>
 #include <cstring>

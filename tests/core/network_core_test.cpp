@@ -1,4 +1,4 @@
-#include "core/network_core.h"
+#include "drennic_network/core/network_core.h"
 
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"

@@ -2,7 +2,7 @@
 // give Winsock's own number, the same on Linux (our stand-in) and on Windows,
 // so that a report line reads the same on both.
 
-#include "core/socket_api.h"
+#include "drennic_network/core/socket_api.h"
 
 #include "support/output_capture.h"
 #include "support/loopback_peer.h"

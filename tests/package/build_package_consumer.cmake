@@ -1,33 +1,92 @@
-# Installs BUILD_DIR into a fresh prefix under WORK_DIR, then configures and
-# builds EXAMPLE_DIR against that prefix only.
+# Installs BUILD_DIR into a fresh prefix under WORK_DIR, then builds and runs
+# projects of a user's against that prefix alone: the example, the consumer
+# checks, and (natively) a build that knows only `pkg-config`, from a copy of
+# the prefix moved elsewhere.
+#
+# Inputs: BUILD_DIR WORK_DIR SOURCE_DIR GENERATOR LIBDIR CXX_FLAGS LINKER_FLAGS
+# and, where they apply, TOOLCHAIN_FILE, EMULATOR (runs a cross build's
+# programs), PKG_CONFIG and CXX_COMPILER (the pkg-config build).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-    RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "install failed: ${status}")
-endif()
+function(run_or_fail what)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${what} failed: ${status}")
+    endif()
+endfunction()
 
-if(EXISTS ${prefix}/include/drennic_network/test_console OR EXISTS ${prefix}/include/drennic_network/support)
-    message(FATAL_ERROR "the console's or the tests' headers were installed")
-endif()
+run_or_fail("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-set(configure_args -S ${EXAMPLE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-    # The library's instrumentation (sanitizers, say) must reach the consumer too.
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
-if(TOOLCHAIN_FILE)
-    # A cross toolchain searches only under its own root; point at the package directly.
-    list(APPEND configure_args --toolchain ${TOOLCHAIN_FILE}
-        -DDrennicNetwork_DIR=${prefix}/${LIBDIR}/cmake/DrennicNetwork)
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} ${configure_args} RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "configuring the example failed: ${status}")
-endif()
+foreach(unwanted IN ITEMS test_console support core sockets provider drennic_network/core/socket_api.h)
+    if(EXISTS ${prefix}/include/${unwanted})
+        message(FATAL_ERROR "include/${unwanted} was installed")
+    endif()
+endforeach()
 
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "building the example failed: ${status}")
+# A user's project names the prefix and nothing else, with or without a toolchain.
+function(build_project name source)
+    set(args -S ${source} -B ${WORK_DIR}/${name} -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+        # The library's instrumentation (sanitizers, say) must reach the consumer too.
+        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
+        "-DCMAKE_SHARED_LINKER_FLAGS=${LINKER_FLAGS}")
+    if(TOOLCHAIN_FILE)
+        list(APPEND args --toolchain ${TOOLCHAIN_FILE})
+    endif()
+    run_or_fail("configuring ${name}" ${CMAKE_COMMAND} ${args})
+    run_or_fail("building ${name}" ${CMAKE_COMMAND} --build ${WORK_DIR}/${name})
+    # A Windows program finds a DLL beside itself; it gets the layer's, and no other.
+    file(GLOB dlls ${prefix}/bin/*.dll)
+    if(dlls)
+        file(COPY ${dlls} DESTINATION ${WORK_DIR}/${name})
+    endif()
+endfunction()
+
+# Runs a built program; its status must be `expected_status` and its output
+# must hold `expected_text`.
+function(expect_run program expected_status expected_text)
+    execute_process(COMMAND ${EMULATOR} ${program} ${ARGN}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
+    if(NOT status STREQUAL "${expected_status}")
+        message(FATAL_ERROR "${program} ${ARGN}: status ${status}, expected ${expected_status}\n${output}${errors}")
+    endif()
+    string(FIND "${output}" "${expected_text}" found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "${program} ${ARGN}: no \"${expected_text}\" in its output:\n${output}${errors}")
+    endif()
+    message(STATUS "${program}: ${expected_text}")
+endfunction()
+
+set(refused "Winsock Error: 10061 from TCPSocket::Connect")
+
+build_project(send_message ${SOURCE_DIR}/examples/send_message)
+# Port 1 on the loop-back address has no listener: the connection is refused.
+expect_run(${WORK_DIR}/send_message/send_message 1 "${refused}" 1)
+
+build_project(consumer ${SOURCE_DIR}/tests/package/consumer)
+file(READ ${SOURCE_DIR}/CMakeLists.txt top_level)
+string(REGEX MATCH "VERSION ([0-9]+\\.[0-9]+\\.[0-9]+)" _ "${top_level}")
+expect_run(${WORK_DIR}/consumer/own_headers 0 "${CMAKE_MATCH_1} 4 0")
+expect_run(${WORK_DIR}/consumer/plugin_host 0 "plugin started and stopped the network")
+
+if(PKG_CONFIG)
+    # Moved after installing: the .pc file must follow its tree.
+    set(moved ${WORK_DIR}/moved/elsewhere)
+    file(MAKE_DIRECTORY ${WORK_DIR}/moved)
+    file(RENAME ${prefix} ${moved})
+    set(ENV{PKG_CONFIG_PATH} ${moved}/${LIBDIR}/pkgconfig)
+    execute_process(COMMAND ${PKG_CONFIG} --cflags --libs drennic-network
+        RESULT_VARIABLE status OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "pkg-config found no drennic-network: ${status}")
+    endif()
+    message(STATUS "pkg-config: ${flags}")
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
+    set(program ${WORK_DIR}/pkg_config_send_message)
+    run_or_fail("building with pkg-config" ${CXX_COMPILER} -std=c++17 ${cxx_flags}
+        ${SOURCE_DIR}/examples/send_message/main.cpp ${flags} -o ${program})
+    set(ENV{LD_LIBRARY_PATH} ${moved}/${LIBDIR})
+    expect_run(${program} 1 "${refused}" 1)
 endif()

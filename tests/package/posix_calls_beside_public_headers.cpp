@@ -2,13 +2,8 @@
 // socket calls: the headers bring Winsock's type names only, so none of the
 // system's calls becomes ambiguous or changes meaning.
 
-#include "core/buffer.h"
-#include "core/network_core.h"
-#include "core/network_result.h"
-#include "provider/drennic_network_provider.h"
-#include "sockets/tcp_listener.h"
-#include "sockets/tcp_socket.h"
-#include "sockets/udp_socket.h"
+// Every header that the package installs.
+#include "all_installed_headers.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -7,9 +7,9 @@
 // the main thread drives only raw peers or the provider's Send, and the
 // waiting thread prints nothing unless the transfer has already gone wrong.
 
-#include "provider/drennic_network_provider.h"
+#include "drennic_network/provider/drennic_network_provider.h"
 
-#include "core/network_result.h"
+#include "drennic_network/core/network_result.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
 

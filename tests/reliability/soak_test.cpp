@@ -5,8 +5,8 @@
 //
 // DRENNIC_SOAK_TRANSFERS sets the count per transport (10000 by default).
 
-#include "core/network_result.h"
-#include "provider/drennic_network_provider.h"
+#include "drennic_network/core/network_result.h"
+#include "drennic_network/provider/drennic_network_provider.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
 #include "support/receiving_thread.h"

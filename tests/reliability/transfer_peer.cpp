@@ -10,8 +10,8 @@
 // NetworkResult), and for a receive "received " with the buffer up to its
 // first zero byte. The exit status is 0 whatever the result, 2 for bad usage.
 
-#include "core/network_result.h"
-#include "provider/drennic_network_provider.h"
+#include "drennic_network/core/network_result.h"
+#include "drennic_network/provider/drennic_network_provider.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,10 +2,10 @@
 // client, and from then on is that client's connection; the listening socket
 // does not outlive the accept.
 
-#include "sockets/tcp_listener.h"
+#include "drennic_network/sockets/tcp_listener.h"
 
-#include "core/network_core.h"
-#include "core/network_result.h"
+#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/network_result.h"
 #include "support/descriptor_limit.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"

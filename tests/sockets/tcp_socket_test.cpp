@@ -2,10 +2,10 @@
 // one report line and returns its code, and the handle is closed exactly
 // where a failure closes it, never twice.
 
-#include "sockets/tcp_socket.h"
+#include "drennic_network/sockets/tcp_socket.h"
 
-#include "core/network_core.h"
-#include "core/network_result.h"
+#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/network_result.h"
 #include "support/descriptor_limit.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"

@@ -2,10 +2,10 @@
 // bind. No UDP operation closes the handle, and a failed receive prints
 // nothing.
 
-#include "sockets/udp_socket.h"
+#include "drennic_network/sockets/udp_socket.h"
 
-#include "core/network_core.h"
-#include "core/network_result.h"
+#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/network_result.h"
 #include "support/descriptor_limit.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"

@@ -2,7 +2,7 @@
 
 #if !defined(_WIN32)
 
-#include "core/network_core.h"
+#include "drennic_network/core/network_core.h"
 #include "support/output_capture.h"
 
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 // clients and datagram senders on the loopback address, on ports that the
 // system picks.
 
-#include "core/socket_api.h"
+#include "drennic_network/core/socket_api.h"
 
 #include <chrono>
 #include <string>

@@ -1,7 +1,7 @@
-#include "sockets/tcp_listener.h"
+#include "drennic_network/sockets/tcp_listener.h"
 
-#include "core/network_core.h"
-#include "core/socket_api.h"
+#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/socket_api.h"
 
 TCPListener::TCPListener(int port) : TCPSocket(port) {
     // A failed bind has been reported; Listen then fails on the unbound socket.

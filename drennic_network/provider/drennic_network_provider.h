@@ -1,9 +1,10 @@
 #pragma once
 
-#include "provider/i_network_provider.h"
+#include "drennic_network/core/export.h"
+#include "drennic_network/provider/i_network_provider.h"
 
 // One blocking transfer per call, each over a socket object made for it.
-class DrennicNetworkProvider : public INetworkProvider {
+class DRENNIC_API DrennicNetworkProvider : public INetworkProvider {
 public:
     ~DrennicNetworkProvider();
 
@@ -14,4 +15,4 @@ public:
 };
 
 // The provider that serves the whole program.
-extern DrennicNetworkProvider networkProvider;
+extern DRENNIC_API DrennicNetworkProvider networkProvider;

@@ -1,9 +1,9 @@
-#include "sockets/udp_socket.h"
+#include "drennic_network/sockets/udp_socket.h"
 
-#include "core/network_core.h"
-#include "core/network_result.h"
-#include "core/socket_api.h"
-#include "sockets/ipv4_address.h"
+#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/network_result.h"
+#include "drennic_network/core/socket_api.h"
+#include "drennic_network/sockets/ipv4_address.h"
 
 #include <cstring>
 

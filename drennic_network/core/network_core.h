@@ -1,12 +1,13 @@
 #pragma once
 
-#include "core/socket_types.h"
+#include "drennic_network/core/export.h"
+#include "drennic_network/core/socket_types.h"
 
 #include <string>
 
 // The one process-wide owner of the socket library's start-up, and the place
 // where every failing socket call is reported.
-class NetworkCore {
+class DRENNIC_API NetworkCore {
 public:
     static NetworkCore* GetInstance();
 

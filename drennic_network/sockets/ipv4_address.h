@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/socket_api.h"
+#include "drennic_network/core/socket_api.h"
 
 // An IPv4 socket address for `port`, of which only the low 16 bits count, as
 // binding and sending use them. `address` is in network byte order.

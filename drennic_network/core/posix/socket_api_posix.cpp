@@ -6,7 +6,7 @@
 // no errno of their own (the resolver's, a clean-up with nothing started) are
 // stored as their Winsock number, which lies above every errno value.
 
-#include "core/socket_api.h"
+#include "drennic_network/core/socket_api.h"
 
 #include <sys/uio.h>
 #include <unistd.h>

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/buffer.h"
-#include "core/socket_types.h"
+#include "drennic_network/core/buffer.h"
+#include "drennic_network/core/export.h"
+#include "drennic_network/core/socket_types.h"
 
 // One IPv4 datagram socket for the life of one transfer: it either sends one
 // datagram to `port` on an address, or binds to `port` and receives one.
-class UDPSocket {
+class DRENNIC_API UDPSocket {
 public:
     explicit UDPSocket(int port);
     ~UDPSocket();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "drennic_network/core/export.h"
+
 // The networking layer's interface: start the network, send one message,
 // receive one message, stop the network. The transport is chosen per call.
-class INetworkProvider {
+class DRENNIC_API INetworkProvider {
 public:
     virtual void Initialize() = 0;
     // Sends `length` bytes from `data` to `address` at `port`; a NetworkResult.

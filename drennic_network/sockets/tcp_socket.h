@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/buffer.h"
-#include "core/socket_types.h"
+#include "drennic_network/core/buffer.h"
+#include "drennic_network/core/export.h"
+#include "drennic_network/core/socket_types.h"
 
 // One IPv4 stream socket for the life of one transfer. It owns its handle,
 // closes it at most once, and reports each failing call through NetworkCore.
-class TCPSocket {
+class DRENNIC_API TCPSocket {
 public:
     explicit TCPSocket(int port);
     ~TCPSocket();

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "sockets/tcp_socket.h"
+#include "drennic_network/core/export.h"
+#include "drennic_network/sockets/tcp_socket.h"
 
 // The server side of one TCP transfer: binds to its port on construction,
 // waits for exactly one client, and from then on is that client's connection.
-class TCPListener : public TCPSocket {
+class DRENNIC_API TCPListener : public TCPSocket {
 public:
     explicit TCPListener(int port);
 

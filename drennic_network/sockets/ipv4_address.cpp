@@ -1,4 +1,4 @@
-#include "sockets/ipv4_address.h"
+#include "drennic_network/sockets/ipv4_address.h"
 
 #include <cstring>
 

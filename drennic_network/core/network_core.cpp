@@ -4,8 +4,8 @@
 #endif
 #include <cassert>
 
-#include "core/network_core.h"
-#include "core/socket_api.h"
+#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/socket_api.h"
 
 #include <iostream>
 #include <new>

@@ -1,11 +1,11 @@
-#include "provider/drennic_network_provider.h"
+#include "drennic_network/provider/drennic_network_provider.h"
 
-#include "core/buffer.h"
-#include "core/network_core.h"
-#include "core/network_result.h"
-#include "sockets/tcp_listener.h"
-#include "sockets/tcp_socket.h"
-#include "sockets/udp_socket.h"
+#include "drennic_network/core/buffer.h"
+#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/network_result.h"
+#include "drennic_network/sockets/tcp_listener.h"
+#include "drennic_network/sockets/tcp_socket.h"
+#include "drennic_network/sockets/udp_socket.h"
 
 DrennicNetworkProvider networkProvider;
 

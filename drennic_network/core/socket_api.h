@@ -22,7 +22,8 @@
 // passes a SOCKET reaches them and not the system's own. A socket made here is
 // closed with closesocket, which also forgets what the layer knew of it.
 
-#include "core/socket_types.h"
+#include "drennic_network/core/export.h"
+#include "drennic_network/core/socket_types.h"
 
 #if !defined(_WIN32)
 
@@ -103,25 +104,25 @@ enum : int {
     WSANO_DATA = 11004,
 };
 
-int WSAStartup(WORD versionRequested, WSADATA* data);
-int WSACleanup();
-int WSAGetLastError();
+DRENNIC_API int WSAStartup(WORD versionRequested, WSADATA* data);
+DRENNIC_API int WSACleanup();
+DRENNIC_API int WSAGetLastError();
 
 #if defined(__GLIBC__)
-SOCKET socket(int family, __socket_type type, int protocol);
+DRENNIC_API SOCKET socket(int family, __socket_type type, int protocol);
 #endif
-int closesocket(SOCKET s);
-int bind(SOCKET s, const sockaddr* name, int nameLength);
-int listen(SOCKET s, int backlog);
-SOCKET accept(SOCKET s, sockaddr* address, int* addressLength);
-int connect(SOCKET s, const sockaddr* name, int nameLength);
-int send(SOCKET s, const char* data, int length, int flags);
-int recv(SOCKET s, char* data, int length, int flags);
-int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength);
-int recvfrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength);
-int shutdown(SOCKET s, int how);
-int getsockname(SOCKET s, sockaddr* name, int* nameLength);
-int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, PADDRINFOA* result);
-void freeaddrinfo(PADDRINFOA info);
+DRENNIC_API int closesocket(SOCKET s);
+DRENNIC_API int bind(SOCKET s, const sockaddr* name, int nameLength);
+DRENNIC_API int listen(SOCKET s, int backlog);
+DRENNIC_API SOCKET accept(SOCKET s, sockaddr* address, int* addressLength);
+DRENNIC_API int connect(SOCKET s, const sockaddr* name, int nameLength);
+DRENNIC_API int send(SOCKET s, const char* data, int length, int flags);
+DRENNIC_API int recv(SOCKET s, char* data, int length, int flags);
+DRENNIC_API int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength);
+DRENNIC_API int recvfrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength);
+DRENNIC_API int shutdown(SOCKET s, int how);
+DRENNIC_API int getsockname(SOCKET s, sockaddr* name, int* nameLength);
+DRENNIC_API int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, PADDRINFOA* result);
+DRENNIC_API void freeaddrinfo(PADDRINFOA info);
 
 #endif
