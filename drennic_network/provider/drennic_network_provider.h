@@ -12,6 +12,19 @@ public:
     int Send(const char* address, int port, char* data, int length, bool isUdp) override;
     int Receive(int port, char* buffer, int length, bool isUdp) override;
     void Shutdown() override;
+
+    // The same transfers, and how many bytes moved: `sent` is how many of the
+    // `length` bytes left this host (all of them on SendSucceeded), `received`
+    // how many the receive put in `buffer` (the message's length on
+    // ReceiveSucceeded; the buffer's length for a datagram too long for it;
+    // else 0). Results and reports are those of the calls above.
+    int Send(const char* address, int port, char* data, int length, bool isUdp, int& sent);
+    int Receive(int port, char* buffer, int length, bool isUdp, int& received);
+
+    // Resolves a host name (or dotted text) to the dotted IPv4 text that a
+    // UDP Send takes, into `address` of `length` bytes (16 are enough); false
+    // when the name does not resolve, with the resolver's report.
+    bool ResolveIPv4Address(const char* name, char* address, int length);
 };
 
 // The provider that serves the whole program.

@@ -70,28 +70,41 @@ int TCPSocket::Connect(const char* address, int port) {
 }
 
 int TCPSocket::Send(Buffer buffer) {
+    int sent = 0;
+    return Send(buffer, sent);
+}
+
+int TCPSocket::Send(Buffer buffer, int& sent) {
     // A stream send may take only part of the block; go on until it is all sent.
+    sent = 0;
     const char* next = buffer.GetData();
     int remaining = buffer.GetLength();
     do {
-        int sent = send(socketHandle, next, remaining, 0);
-        if (sent == SOCKET_ERROR) {
+        int taken = send(socketHandle, next, remaining, 0);
+        if (taken == SOCKET_ERROR) {
             NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
             CloseSocketHandle();
             return SendFailed;
         }
-        next += sent;
-        remaining -= sent;
+        next += taken;
+        remaining -= taken;
+        sent += taken;
     } while (remaining > 0);
     return SendSucceeded;
 }
 
 int TCPSocket::Receive(Buffer buffer) {
-    int received = recv(socketHandle, buffer.GetData(), buffer.GetLength(), 0);
-    if (received > 0) {
+    int received = 0;
+    return Receive(buffer, received);
+}
+
+int TCPSocket::Receive(Buffer buffer, int& received) {
+    int result = recv(socketHandle, buffer.GetData(), buffer.GetLength(), 0);
+    received = result > 0 ? result : 0;
+    if (result > 0) {
         return ReceiveSucceeded;
     }
-    if (received == 0) {
+    if (result == 0) {
         return Disconnected;
     }
     NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
