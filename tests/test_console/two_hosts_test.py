@@ -91,6 +91,15 @@ def client_sides():
     return [Side(CONSOLE)]
 
 
+def native_side():
+    """A build that needs no wineserver, for a server that runs while a
+    Windows client starts in the other host; None if there is none."""
+    for build in (CONSOLE, PEER):
+        if build is not None and not build.windows:
+            return Side(build)
+    return None
+
+
 class BetweenHosts(unittest.TestCase):
     delay_ms = 0
     hosts = None
@@ -182,12 +191,15 @@ class DirectLink(BetweenHosts):
             with self.subTest(client=str(side), transport="udp"):
                 # The datagram leaves the client's host; the server never
                 # sees it and goes on waiting, until the test ends it.
+                server_side = native_side()
+                if server_side is None:
+                    self.skipTest("a Windows server would share its wineserver with the Windows client")
                 port = self.hosts.server.free_port("udp")
-                with self.start_server(Side(CONSOLE), "udp", port) as server:
+                with self.start_server(server_side, "udp", port) as server:
                     self.hosts.server.drop_input()
                     result, seconds = self.client(side, "udp", self.hosts.server.address, port)
                     self.assertEqual((result.status, result.output), (0, ""))
-                    with self.assertRaises(subprocess.TimeoutExpired, msg="the server got the dropped datagram"):
+                    with self.assertRaises(subprocess.TimeoutExpired, msg=f"the server ended: {server.describe()}"):
                         server.process.wait(1.0)
                     self.assertEqual(server.raw_output(), b"")
                 self.record(f"loss, udp, {side} client", seconds, result)
