@@ -1,5 +1,6 @@
 # What the MinGW-w64 toolchain files share; each sets CMAKE_SYSTEM_PROCESSOR
-# and MINGW_PREFIX (the compilers' target triplet), then includes this file.
+# and MINGW_PREFIX (the compilers' target triplet), includes this file, and
+# names the Wine loader that runs its programs (CMAKE_CROSSCOMPILING_EMULATOR).
 # The posix thread model is the one whose C++ runtime has std::thread, which
 # the tests use.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -24,10 +25,3 @@ endif()
 
 # Every .exe carries its C and C++ runtime, so it runs under Wine with no DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# Wine runs 32-bit and 64-bit programs alike, in a 64-bit prefix (a 32-bit
-# prefix runs only 32-bit ones).
-find_program(WINE_PROGRAM NAMES wine)
-if(WINE_PROGRAM)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
-endif()
