@@ -18,6 +18,7 @@ import argparse
 import collections
 import contextlib
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -627,9 +628,11 @@ class OutsideInputAtTheTerminal(ConsoleTest):
         shell's next line are as they were before it ran."""
         self.poll(pane, "the terminal was not restored", lambda: pane.modes() == before)
         pane.type("echo EXIT=$?\n")
-        self.poll(pane, "the shell did not run the next command as typed",
-                  lambda: any(line.startswith("EXIT=") for line in pane.text().splitlines()))
-        self.assertIn(f"EXIT={status}", pane.text().splitlines(), f"pane:\n{pane.text()}")
+        # The shell's prompt may come before or after the typed line's echo.
+        def statuses():
+            return re.findall(r"^(?:\$ )?EXIT=(\d+)$", pane.text(), re.MULTILINE)
+        self.poll(pane, "the shell did not run the next command as typed", statuses)
+        self.assertEqual(statuses(), [str(status)], f"pane:\n{pane.text()}")
         self.assertEqual(pane.run("display-message", "-p", "-t", "console", "#{cursor_flag}").strip(), "1",
                          "the cursor was left hidden")
 
