@@ -14,20 +14,22 @@
 // CLIENT_KIB" for another pair of the same kind started for measuring.
 //
 // Timed pairs are started with posix_spawn (vfork), the cheapest start there
-// is. A process's peak memory (ru_maxrss) also counts the memory that it had
-// before its exec, which for a vfork child is its parent's; so the pairs for
-// memory are started with fork, whose child holds only the runner's few
-// written pages when it execs.
+// is. Peak memory is not taken from wait4's ru_maxrss, which also counts what
+// the process held before its exec (all of the runner's memory after a vfork,
+// its written pages after a fork): the pairs for memory are started traced,
+// and each process's own peak (VmHWM) is read when it stops at its exit.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <time.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,14 +76,19 @@ pid_t Start(const std::vector<std::string>& argv, const std::string& input, bool
         child = ::fork();
         if (child == 0) {
             int discard = ::open("/dev/null", O_WRONLY);
-            if (::dup2(pipeEnds[0], STDIN_FILENO) < 0 || discard < 0 || ::dup2(discard, STDOUT_FILENO) < 0) {
+            if (::dup2(pipeEnds[0], STDIN_FILENO) < 0 || discard < 0 || ::dup2(discard, STDOUT_FILENO) < 0
+                || ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
                 ::_exit(127);
             }
             ::execvp(arguments[0], arguments.data());
             ::_exit(127);
         }
-        if (child < 0) {
-            std::perror("fork");
+        // Stopped after its exec; from there on it stops once more, at its exit.
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)
+            || ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0
+            || ::ptrace(PTRACE_CONT, child, nullptr, nullptr) != 0) {
+            std::perror("starting a traced process");
             std::exit(1);
         }
     } else {
@@ -127,14 +134,42 @@ bool WaitUntilAccepting(pid_t pid) {
     return accepting;
 }
 
-bool Finish(pid_t pid, long& peakKilobytes) {
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) {
-        return false;
+long PeakKilobytes(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/status", static_cast<int>(pid));
+    FILE* status = std::fopen(path, "r");
+    long peak = 0;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof(line), status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) {
+            break;
+        }
     }
-    peakKilobytes = usage.ru_maxrss;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (status != nullptr) {
+        std::fclose(status);
+    }
+    return peak;
+}
+
+// Waits for `pid` to end. A traced process is read at its exit stop, and
+// any other signal that stops it is passed on.
+bool Finish(pid_t pid, bool traced, long& peakKilobytes) {
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid) {
+            return false;
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        int passOn = 0;
+        if (traced && status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            peakKilobytes = PeakKilobytes(pid);
+        } else if (WIFSTOPPED(status)) {
+            passOn = WSTOPSIG(status);
+        }
+        ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(passOn)));
+    }
 }
 
 struct PairResult {
@@ -160,8 +195,8 @@ PairResult RunPair(const std::string& program, bool forMemory) {
     }
     pid_t client = !program.empty() ? Start({program}, "1\n" + port + "\n", forMemory)
                                     : Start({"nc", "-N", "127.0.0.1", port}, std::string("\x14\0\0\0", 4), forMemory);
-    bool clientDone = Finish(client, result.clientPeak);
-    bool serverDone = Finish(server, result.serverPeak);
+    bool clientDone = Finish(client, forMemory, result.clientPeak);
+    bool serverDone = Finish(server, forMemory, result.serverPeak);
     result.ok = clientDone && serverDone;
     return result;
 }
