@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """How the Linux console is linked, read from its ELF headers: "static-pie"
 (position-independent, no program interpreter, no shared library needed) or
-"dynamic" (started by the loader named in PT_INTERP).
+"dynamic" (started by the loader named in PT_INTERP). With --laid-out, the
+program must also hold the code of a run together in its own section
+(.text.hot, from cmake/console_hot_text.ld), and that section must hold most
+of what the layout names, not a few stray pieces.
 
-    console_link_test.py PROGRAM static-pie|dynamic
+    console_link_test.py PROGRAM static-pie|dynamic [--laid-out]
 """
 
 import struct
@@ -12,11 +15,29 @@ import sys
 PT_DYNAMIC, PT_INTERP = 2, 3
 ET_DYN = 3
 DT_NEEDED = 1
+# Code of a run, in bytes, below which the layout script has stopped matching
+# (it names about 220 KiB; a console whose names all moved would show little).
+LAID_OUT_AT_LEAST = 128 * 1024
 
 
-def link_form(path):
+def read(path):
     with open(path, "rb") as program:
-        image = program.read()
+        return program.read()
+
+
+def section_sizes(image):
+    e_shoff, = struct.unpack_from("<Q", image, 40)
+    e_shentsize, e_shnum, e_shstrndx = struct.unpack_from("<HHH", image, 58)
+    headers = [struct.unpack_from("<IIQQQQIIQQ", image, e_shoff + i * e_shentsize) for i in range(e_shnum)]
+    names_at = headers[e_shstrndx][4]
+    sizes = {}
+    for name, _, _, _, _, size, *_ in headers:
+        end = image.index(b"\0", names_at + name)
+        sizes[image[names_at + name:end].decode()] = size
+    return sizes
+
+
+def link_form(image, path):
     if image[:4] != b"\x7fELF" or image[4] != 2 or image[5] != 1:
         raise SystemExit(f"{path}: not a 64-bit little-endian ELF file")
     e_type, = struct.unpack_from("<H", image, 16)
@@ -36,13 +57,23 @@ def link_form(path):
 
 
 def main():
-    if len(sys.argv) != 3:
+    arguments = [a for a in sys.argv[1:] if a != "--laid-out"]
+    if len(arguments) != 2:
         raise SystemExit(__doc__)
-    found = link_form(sys.argv[1])
-    if found != sys.argv[2]:
-        print(f"{sys.argv[1]} is linked {found}, expected {sys.argv[2]}")
+    path, expected = arguments
+    image = read(path)
+    found = link_form(image, path)
+    if found != expected:
+        print(f"{path} is linked {found}, expected {expected}")
         return 1
-    print(f"{sys.argv[1]} is linked {found}")
+    print(f"{path} is linked {found}")
+    if "--laid-out" in sys.argv:
+        hot = section_sizes(image).get(".text.hot", 0)
+        if hot < LAID_OUT_AT_LEAST:
+            print(f"its laid-out code is {hot} bytes, expected at least {LAID_OUT_AT_LEAST}: "
+                  "regenerate cmake/console_hot_text.ld with bench/hot_text")
+            return 1
+        print(f"its laid-out code is {hot} bytes")
     return 0
 
 
