@@ -42,10 +42,7 @@ static int Serve(int port) {
     char buffer[1024] = {0};
     ssize_t count = connection >= 0 ? recv(connection, buffer, sizeof(buffer), 0) : -1;
     close(connection);
-    if (count > 0) {
-        write(STDOUT_FILENO, buffer, (size_t)count);
-    }
-    return count > 0 ? 0 : 1;
+    return count > 0 && write(STDOUT_FILENO, buffer, (size_t)count) == count ? 0 : 1;
 }
 
 static int Send(int port) {
