@@ -23,17 +23,16 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
-#include <time.h>
 #include <sys/ptrace.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <csignal>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +74,7 @@ pid_t Start(const std::vector<std::string>& argv, const std::string& input, bool
     if (forMemory) {
         child = ::fork();
         if (child == 0) {
-            int discard = ::open("/dev/null", O_WRONLY);
+            int discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
             if (::dup2(pipeEnds[0], STDIN_FILENO) < 0 || discard < 0 || ::dup2(discard, STDOUT_FILENO) < 0
                 || ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
                 ::_exit(127);
