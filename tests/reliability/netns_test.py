@@ -19,7 +19,8 @@ import unittest
 
 # Imported from the source tree, where no bytecode may be left.
 sys.dont_write_bytecode = True
-from process_support import Program, is_bound, run_main, wait_until
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from process_harness import Program, is_bound, run_main, wait_until  # noqa: E402
 
 PREFIX = "drennic-rel-"
 SUBNET = "10.200.7"
@@ -130,17 +131,10 @@ class NetworkNamespaces(unittest.TestCase):
                                    receiver)
                         with Program(sending.run(*peer.argv, "send", transport, receiving.address, str(port), message),
                                      name=f"sender in {sending.name}") as sender:
-                            self.assertEqual(sender.finish(), (0, "result 2\n"))
-                        self.assertEqual(receiver.finish(), (0, f"result 4\nreceived {message}\n"))
+                            self.assertEqual(sender.finish()[:2], (0, "result 2\n"))
+                        self.assertEqual(receiver.finish()[:2], (0, f"result 4\nreceived {message}\n"))
                     self.assertGreater(sending.sent_packets(), sent_before, "nothing went over the veth pair")
 
 
-def stop_on_signal(signum, frame):
-    # Turned into an exception, so that the namespaces are still deleted.
-    raise SystemExit(128 + signum)
-
-
 if __name__ == "__main__":
-    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(signum, stop_on_signal)
-    sys.exit(run_main((NetworkNamespaces,), __doc__))
+    sys.exit(run_main((NetworkNamespaces,), __doc__, programs=("peer",)))
