@@ -12,6 +12,8 @@
 #include "drennic_network/core/network_result.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
+#include "support/platform_probe.h"
+#include "support/startup_count.h"
 
 #include <gtest/gtest.h>
 
@@ -297,22 +299,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HeldPortCase>& info) { return info.param.name; });
 
 // --- Start-up and clean-up ---------------------------------------------------
-
-// How many start-ups are in force: cleans up until a clean-up fails, then
-// starts again as often as it cleaned up. Only this thread uses sockets
-// meanwhile, and none is open.
-int StartupDepth() {
-    int depth = 0;
-    while (depth < 16 && WSACleanup() == 0) {
-        ++depth;
-    }
-    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
-    WSADATA data;
-    for (int i = 0; i < depth; ++i) {
-        EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    }
-    return depth;
-}
 
 TEST(ProviderLifetime, InitializeAndShutdownKeepTheStartUpCountBalanced) {
     int base = StartupDepth();

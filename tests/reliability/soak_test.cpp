@@ -9,6 +9,7 @@
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
+#include "support/platform_probe.h"
 #include "support/receiving_thread.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "support/descriptor_limit.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
+#include "support/platform_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +35,6 @@ public:
     using TCPListener::TCPListener;
     SOCKET Handle() const { return socketHandle; }
 };
-
-// One connect attempt, no retry: the error it failed with, or 0.
-int ConnectOnceTo(int port) {
-    RawSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) == 0) {
-        return 0;
-    }
-    return WSAGetLastError();
-}
 
 // Runs Listen on a second thread, which is then the only one that reports.
 // Should it wait for a client after all, the test connects to wherever the
@@ -101,7 +88,7 @@ TEST_F(AcceptedClient, ReceiveReadsTheClientsBytesAndLeavesTheRestOfTheBuffer) {
 
 TEST_F(AcceptedClient, TheListeningSocketIsClosedOnceTheClientIsAccepted) {
     // A listening socket still open would queue this connection.
-    EXPECT_EQ(ConnectOnceTo(port), WSAECONNREFUSED);
+    EXPECT_EQ(ConnectOnce(port), WSAECONNREFUSED);
     if (descriptorsBefore >= 0) {
         // The accepted connection and the client's end, nothing more.
         EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore + 2);

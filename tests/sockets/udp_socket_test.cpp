@@ -9,6 +9,7 @@
 #include "support/descriptor_limit.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
+#include "support/platform_probe.h"
 
 #include <gtest/gtest.h>
 
