@@ -38,8 +38,12 @@ int UDPSocket::Send(const char* address, Buffer buffer) {
 }
 
 int UDPSocket::Receive(Buffer buffer) {
-    // The caller guarantees the length; a datagram shorter than the buffer is
-    // then always followed by zero bytes.
+    // A negative length fails as the receive call itself would (Winsock
+    // refuses it), before the zero fill could write anywhere.
+    if (buffer.GetLength() < 0) {
+        return ReceiveFailed;
+    }
+    // A datagram shorter than the buffer is always followed by zero bytes.
     std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
     sockaddr_in other;
     int otherLen = sizeof(other);

@@ -117,6 +117,19 @@ TEST(ProviderUdp, SendAndReceiveCarryTheMessageAndZeroTheRestOfTheBuffer) {
     EXPECT_EQ(std::string(buffer.data() + 4, 1020), std::string(1020, '\0'));
 }
 
+// As over TCP, a negative length fails the receive, and the caller's memory
+// is left alone.
+TEST(ProviderUdp, ReceiveWithANegativeLengthFailsAndWritesNothing) {
+    int port = FreePort(SOCK_DGRAM);
+    ASSERT_GT(port, 0);
+    std::vector<char> buffer(16, '\xAA');
+    OutputCapture output;
+    std::future<int> server = StartReceive(port, buffer.data(), -1, true);
+    EXPECT_EQ(Finish(server, [port] { SendDatagram(port, "end"); }), ReceiveFailed);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(std::string(buffer.data(), 16), std::string(16, '\xAA'));
+}
+
 enum class ClientAction { SendAndStayConnected, CloseWithoutSending };
 
 struct TcpReceiveCase {

@@ -118,6 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ReceiveCase{"LongerThanBuffer", "0123456789", 4, ReceiveFailed, "0123"}),
     [](const ::testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
 
+// A negative length is the caller's mistake: the receive fails as any failed
+// receive does, silently, and nothing is written anywhere.
+TEST_F(BoundUDPSocket, NegativeLengthFailsAsAReceiveAndWritesNothing) {
+    char storage[16];
+    std::memset(storage, 0xAA, sizeof(storage));
+    OutputCapture output;
+    EXPECT_EQ(ReceiveWithin(*receiver, Buffer(storage, -1), port), ReceiveFailed);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(std::string(storage, sizeof(storage)), std::string(sizeof(storage), '\xAA'));
+}
+
 // --- Send --------------------------------------------------------------------
 
 struct SendCase {
