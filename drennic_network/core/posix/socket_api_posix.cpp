@@ -419,6 +419,11 @@ int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* 
     addrinfo* systemResult = nullptr;
     int status = ::getaddrinfo(nodeName, serviceName, hints != nullptr ? &systemHints : nullptr, &systemResult);
     if (status == EAI_SYSTEM) {
+        // The system call's own errno tells what failed; without one it is
+        // still a failure, Winsock's unrecoverable one.
+        if (errno == 0) {
+            errno = WSANO_RECOVERY;
+        }
         return WSAGetLastError();
     }
     if (status == EAI_MEMORY) {
