@@ -17,6 +17,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #if !defined(_WIN32)
@@ -154,6 +155,38 @@ TEST(TCPListenerWithoutHandle, ConstructionCompletesAndEveryStepReportsItsFailur
 #endif
 }
 
+// At the descriptor limit the listen works and the accept cannot: its failure
+// is reported with Listen's label, and the listening socket is closed with
+// it, so that nothing of the listener is left open.
+TEST(TCPListenerAtTheDescriptorLimit, ReportsTheFailedAcceptAndClosesTheListeningSocket) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the accept is made to fail through the descriptor limit, which only Linux has here";
+#else
+    int descriptorsBefore = OpenDescriptorCount();
+    auto listener = std::make_unique<ProbedListener>(0);
+    int port = LocalPort(listener->Handle());
+    ASSERT_GT(port, 0);
+
+    OutputCapture output;
+    std::optional<NoFreeDescriptor> limit(std::in_place);
+    ASSERT_TRUE(limit->Active());
+    auto listened = std::async(std::launch::async, [&listener] { return listener->Listen(); });
+    bool ended = listened.wait_for(10s) == std::future_status::ready;
+    limit.reset();
+    if (!ended) {
+        ADD_FAILURE() << "the accept waited for a client";
+        ConnectWithRetry(port);
+    }
+    EXPECT_FALSE(listened.get());
+    EXPECT_EQ(output.Text(), ReportLine(WSAEMFILE, "TCPListener::Listen"));
+    EXPECT_EQ(listener->Handle(), INVALID_SOCKET);
+    // A listening socket still open would queue this connection.
+    EXPECT_EQ(ConnectOnce(port), WSAECONNREFUSED);
+    listener.reset();
+    EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
+#endif
+}
+
 TEST(TCPListenerLifetimes, LeaveNoDescriptorOpenOnAnyPath) {
     if (OpenDescriptorCount() < 0) {
         GTEST_SKIP() << "open descriptors are counted on Linux only";
@@ -172,7 +205,7 @@ TEST(TCPListenerLifetimes, LeaveNoDescriptorOpenOnAnyPath) {
         }
         {
             ProbedListener held(heldPort);
-            ASSERT_FALSE(held.Listen());
+            ASSERT_FALSE(ListenWithin(held));
         }
         {
             ProbedListener served(0);
