@@ -183,8 +183,13 @@ struct LonelySendCase {
     bool isUdp;
     const char* address;
     int result;
-    std::string output;
+    // Asked while the test runs: a UDP send to a name fails as the host refuses the broadcast address.
+    std::function<std::string()> output;
 };
+
+std::string NoReport() {
+    return "";
+}
 
 class ProviderSendWithoutServer : public ::testing::TestWithParam<LonelySendCase> {};
 
@@ -200,21 +205,24 @@ TEST_P(ProviderSendWithoutServer, ReturnsTheDecidingStepsCodeAndItsReportOnly) {
     ASSERT_GT(port, 0);
     Message message;
     OutputCapture output;
+    std::string expected = c.output();
     EXPECT_EQ(networkProvider.Send(c.address, port, message.Data(), 4, c.isUdp), c.result);
-    EXPECT_EQ(output.Text(), c.output);
+    EXPECT_EQ(output.Text(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProviderSendWithoutServer,
     ::testing::Values(
         // Refused at connect: nothing is sent, so neither Send nor Disconnect reports.
-        LonelySendCase{"TcpNothingListening", false, "127.0.0.1", ConnectFailed, ReportLine(WSAECONNREFUSED, "TCPSocket::Connect")},
+        LonelySendCase{"TcpNothingListening", false, "127.0.0.1", ConnectFailed,
+                       [] { return ReportLine(WSAECONNREFUSED, "TCPSocket::Connect"); }},
         // The empty label makes the resolver refuse the name without asking a name server.
         LonelySendCase{"TcpNameNotResolved", false, "no-such-host..invalid", ConnectFailed,
-                       ReportLine(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult")},
+                       [] { return ReportLine(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult"); }},
         // A datagram nobody receives is lost, and the sender is not told.
-        LonelySendCase{"UdpNothingReceiving", true, "127.0.0.1", SendSucceeded, ""},
-        LonelySendCase{"UdpHostName", true, "localhost", SendFailed, ReportLine(WSAEACCES, "UDPSocket::Send")}),
+        LonelySendCase{"UdpNothingReceiving", true, "127.0.0.1", SendSucceeded, NoReport},
+        LonelySendCase{"UdpHostName", true, "localhost", SendFailed,
+                       [] { return ReportLine(BroadcastRefusal(), "UDPSocket::Send"); }}),
     [](const ::testing::TestParamInfo<LonelySendCase>& info) { return info.param.name; });
 
 struct FailedSendCase {

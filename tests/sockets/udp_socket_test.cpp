@@ -171,8 +171,11 @@ struct BadAddressCase {
 class UDPSocketSendToBadAddress : public ::testing::TestWithParam<BadAddressCase> {};
 
 // Anything but dotted IPv4 text becomes the broadcast address, which a socket
-// without broadcast permission may not send to.
-TEST_P(UDPSocketSendToBadAddress, FailsWithAccessDeniedAndKeepsTheSocket) {
+// without broadcast permission may not send to: refused where the host has a
+// route there, unreachable where it has only loopback, as the system says.
+TEST_P(UDPSocketSendToBadAddress, FailsAsTheBroadcastAddressDoesAndKeepsTheSocket) {
+    const int refusal = BroadcastRefusal();
+    ASSERT_TRUE(refusal == WSAEACCES || refusal == WSAENETUNREACH) << refusal;
     int port = 0;
     RawSocket receiver = BindDatagramOnLoopback(port);
     ASSERT_TRUE(receiver.IsValid());
@@ -183,7 +186,7 @@ TEST_P(UDPSocketSendToBadAddress, FailsWithAccessDeniedAndKeepsTheSocket) {
     {
         OutputCapture output;
         EXPECT_EQ(sender.Send(GetParam().address, Buffer(payload, 4)), SendFailed);
-        EXPECT_EQ(output.Text(), ReportLine(WSAEACCES, "UDPSocket::Send"));
+        EXPECT_EQ(output.Text(), ReportLine(refusal, "UDPSocket::Send"));
     }
     // The failed send left the socket open: the same object still sends.
     OutputCapture output;
