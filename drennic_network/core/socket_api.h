@@ -16,7 +16,10 @@
 //  - A datagram longer than the receive buffer fails the receive with
 //    WSAEMSGSIZE, the buffer holding the datagram's first bytes.
 //  - A stream socket may bind to a port whose last connection is still in
-//    TIME_WAIT; a port that another socket holds is still refused.
+//    TIME_WAIT, when that connection's socket had SO_REUSEADDR (a server's
+//    accepted connections do); a port that another socket holds is still
+//    refused.
+//  - getaddrinfo fails whenever the system's resolver fails.
 //
 // socket is the layer's own; the other calls that take a SOCKET are overloads
 // on that type, so code that passes a SOCKET reaches them and not the
