@@ -167,17 +167,16 @@ TEST(TCPListenerAtTheDescriptorLimit, ReportsTheFailedAcceptAndClosesTheListenin
     int port = LocalPort(listener->Handle());
     ASSERT_GT(port, 0);
 
+    // Should the accept wait for a client after all, Linux ends it after the
+    // receive time limit, and the test fails on the report instead of hanging.
+    LimitReceiveWait(listener->Handle());
+
     OutputCapture output;
     std::optional<NoFreeDescriptor> limit(std::in_place);
     ASSERT_TRUE(limit->Active());
-    auto listened = std::async(std::launch::async, [&listener] { return listener->Listen(); });
-    bool ended = listened.wait_for(10s) == std::future_status::ready;
+    bool listened = listener->Listen();
     limit.reset();
-    if (!ended) {
-        ADD_FAILURE() << "the accept waited for a client";
-        ConnectWithRetry(port);
-    }
-    EXPECT_FALSE(listened.get());
+    EXPECT_FALSE(listened);
     EXPECT_EQ(output.Text(), ReportLine(WSAEMFILE, "TCPListener::Listen"));
     EXPECT_EQ(listener->Handle(), INVALID_SOCKET);
     // A listening socket still open would queue this connection.
