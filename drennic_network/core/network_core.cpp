@@ -21,6 +21,10 @@ void CleanUpAtExit() {
 } // namespace
 
 NetworkCore* NetworkCore::GetInstance() {
+    // A failing call is reported through here, so the thread's last error must
+    // come through unchanged. On Windows the first call's guarded construction
+    // clears it (the guard's thread-local storage sets the last error).
+    int lastError = WSAGetLastError();
     // Built in static storage on first use and never destroyed, so that the
     // global objects destroyed at exit (the network provider among them) can
     // still clean up through it. Its own clean-up at exit is an exit handler
@@ -33,6 +37,7 @@ NetworkCore* NetworkCore::GetInstance() {
         std::atexit(CleanUpAtExit);
         return created;
     }();
+    WSASetLastError(lastError);
     return instance;
 }
 
@@ -48,4 +53,7 @@ void NetworkCore::Cleanup() {
 void NetworkCore::ReportError(std::string label) {
     int errorCode = WSAGetLastError();
     std::cout << "Winsock Error: " << errorCode << " from " << label << std::endl;
+    // Writing to the console may set the last error on Windows; the failure
+    // stays the last error for whoever looks next.
+    WSASetLastError(errorCode);
 }

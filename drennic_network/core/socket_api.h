@@ -119,6 +119,7 @@ enum : int {
 DRENNIC_API int WSAStartup(WORD versionRequested, WSADATA* data);
 DRENNIC_API int WSACleanup();
 DRENNIC_API int WSAGetLastError();
+DRENNIC_API void WSASetLastError(int error);
 
 DRENNIC_API SOCKET socket(int family, int type, int protocol);
 DRENNIC_API int closesocket(SOCKET s);

@@ -12,26 +12,6 @@
 
 namespace {
 
-// Takes std::cout's output while it lives and counts the flushes, which the
-// report line must end with so that it is on the console before whatever the
-// program does next.
-class FlushCountingCapture : public std::stringbuf {
-public:
-    FlushCountingCapture() : saved(std::cout.rdbuf(this)) {}
-    ~FlushCountingCapture() override { std::cout.rdbuf(saved); }
-
-    int flushes = 0;
-
-protected:
-    int sync() override {
-        ++flushes;
-        return std::stringbuf::sync();
-    }
-
-private:
-    std::streambuf* saved;
-};
-
 class NetworkCoreWithNothingStarted : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,10 +44,11 @@ TEST(NetworkCore, ReportErrorWritesTheLastWinsockErrorAndTheLabel) {
         {"TCPSocket::Connect - GetAddrResult", "Winsock Error: 10061 from TCPSocket::Connect - GetAddrResult\n"},
     };
     for (const auto& report : reports) {
-        FlushCountingCapture capture;
+        OutputCapture capture;
         NetworkCore::GetInstance()->ReportError(report.label);
-        EXPECT_EQ(capture.str(), report.line) << "label \"" << report.label << "\"";
-        EXPECT_GE(capture.flushes, 1) << "label \"" << report.label << "\"";
+        // The line ends with a flush, so it is out before the program does
+        // anything else.
+        EXPECT_EQ(capture.FlushedText(), report.line) << "label \"" << report.label << "\"";
     }
 }
 

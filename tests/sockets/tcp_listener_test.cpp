@@ -162,6 +162,8 @@ TEST(TCPListenerAtTheDescriptorLimit, ReportsTheFailedAcceptAndClosesTheListenin
 #if defined(_WIN32)
     GTEST_SKIP() << "the accept is made to fail through the descriptor limit, which only Linux has here";
 #else
+    // The capture's own descriptors are counted in before the listener's.
+    OutputCapture output;
     int descriptorsBefore = OpenDescriptorCount();
     auto listener = std::make_unique<ProbedListener>(0);
     int port = LocalPort(listener->Handle());
@@ -171,7 +173,6 @@ TEST(TCPListenerAtTheDescriptorLimit, ReportsTheFailedAcceptAndClosesTheListenin
     // receive time limit, and the test fails on the report instead of hanging.
     LimitReceiveWait(listener->Handle());
 
-    OutputCapture output;
     std::optional<NoFreeDescriptor> limit(std::in_place);
     ASSERT_TRUE(limit->Active());
     bool listened = listener->Listen();

@@ -309,6 +309,12 @@ int WSAGetLastError() {
     return errorNumber >= firstWinsockNumber ? errorNumber : TranslateErrno(errorNumber);
 }
 
+// Stored so that WSAGetLastError gives the same number back: the one Winsock
+// number below the errno range that this layer gives is kept as its errno.
+void WSASetLastError(int error) {
+    errno = error == WSA_NOT_ENOUGH_MEMORY ? ENOMEM : error;
+}
+
 SOCKET socket(int family, int type, int protocol) {
     int descriptor = SystemSocket(family, type, protocol);
     if (descriptor < 0) {
