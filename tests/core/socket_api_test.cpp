@@ -185,7 +185,7 @@ void SendDatagramNegativeLength(Outcome& outcome) {
     ASSERT_TRUE(receiver.IsValid());
     RawSocket sender(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     ASSERT_TRUE(sender.IsValid());
-    sockaddr_in address = Loopback(port);
+    sockaddr_in address = LoopbackAddress(port);
     const char byte = 'x';
     outcome = Record(sendto(sender.Get(), &byte, -1, 0, reinterpret_cast<const sockaddr*>(&address),
                             static_cast<int>(sizeof(address))));
