@@ -20,7 +20,8 @@ public:
     // Sends one datagram to dotted IPv4 `address` at `port`: SendSucceeded or SendFailed.
     int Send(const char* address, Buffer buffer);
     // Zero-fills the buffer and receives one datagram into it:
-    // ReceiveSucceeded, or ReceiveFailed without a report.
+    // ReceiveSucceeded, or ReceiveFailed without a report (a negative length
+    // fails so, and nothing is written).
     int Receive(Buffer buffer);
 
 private:
