@@ -7,14 +7,16 @@
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/socket_api.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <new>
 
 namespace {
 
-// Constant-initialised and trivially destructible, so it can still be read
-// while the exit handlers run.
-bool instanceDestroyed = false;
+// The clean-up that a destructor of the instance would make, had it one.
+void CleanUpAtExit() {
+    NetworkCore::GetInstance()->Cleanup();
+}
 
 } // namespace
 
@@ -23,22 +25,20 @@ NetworkCore* NetworkCore::GetInstance() {
     // come through unchanged. On Windows the first call's guarded construction
     // clears it (the guard's thread-local storage sets the last error).
     int lastError = WSAGetLastError();
-    static NetworkCore instance;
-    // Global objects destroyed after this one (the network provider among
-    // them) still clean up through it at exit. They get a fresh object in the
-    // same storage, which is never destroyed again, so that no call lands on a
-    // destroyed object and each late clean-up still reaches the library.
-    if (instanceDestroyed) {
-        instanceDestroyed = false;
-        ::new (&instance) NetworkCore();
-    }
+    // Built in static storage on first use and never destroyed, so that the
+    // global objects destroyed at exit (the network provider among them) can
+    // still clean up through it. Its own clean-up at exit is an exit handler
+    // registered at that first use, so it runs where a function-local
+    // static's destructor would: before the destructors of every object
+    // constructed before it, the provider's included.
+    static NetworkCore* const instance = [] {
+        alignas(NetworkCore) static unsigned char storage[sizeof(NetworkCore)];
+        NetworkCore* created = ::new (static_cast<void*>(storage)) NetworkCore();
+        std::atexit(CleanUpAtExit);
+        return created;
+    }();
     WSASetLastError(lastError);
-    return &instance;
-}
-
-NetworkCore::~NetworkCore() {
-    Cleanup();
-    instanceDestroyed = true;
+    return instance;
 }
 
 void NetworkCore::Startup() {

@@ -6,7 +6,9 @@
 #include <string>
 
 // The one process-wide owner of the socket library's start-up, and the place
-// where every failing socket call is reported.
+// where every failing socket call is reported. It is made on the first
+// GetInstance and stays usable until the process ends; one clean-up of its
+// own runs at exit.
 class DRENNIC_API NetworkCore {
 public:
     static NetworkCore* GetInstance();
@@ -23,7 +25,9 @@ public:
 
 private:
     NetworkCore() {}
-    ~NetworkCore();
+    // Never destroyed: it must outlive every global object that cleans up
+    // through it at exit.
+    ~NetworkCore() = delete;
 
     WSADATA wsaData;
     int iResult;

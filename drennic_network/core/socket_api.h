@@ -16,10 +16,14 @@
 //  - A datagram longer than the receive buffer fails the receive with
 //    WSAEMSGSIZE, the buffer holding the datagram's first bytes.
 //  - A stream socket may bind to a port whose last connection is still in
-//    TIME_WAIT; a port that another socket holds is still refused.
+//    TIME_WAIT, when that connection's socket had SO_REUSEADDR (a server's
+//    accepted connections do); a port that another socket holds is still
+//    refused.
+//  - getaddrinfo fails whenever the system's resolver fails.
 //
-// The calls that take a SOCKET are overloads on that type, so code that
-// passes a SOCKET reaches them and not the system's own. A socket made here is
+// socket is the layer's own; the other calls that take a SOCKET are overloads
+// on that type, so code that passes a SOCKET reaches them and not the
+// system's own. A socket made here is
 // closed with closesocket, which also forgets what the layer knew of it.
 
 #include "drennic_network/core/export.h"
@@ -27,10 +31,18 @@
 
 #if !defined(_WIN32)
 
+// The C library's socket(int, int, int) is read under another name, so that
+// socket is the layer's alone: were both there, a call with the type in a
+// plain int would go to the system's, and the layer would never learn of
+// the socket. The layer reaches the system's call from a file of its own.
+// A file that has read a system socket header before this one does not
+// compile (the two socket declarations conflict), so no call can slip past.
+#define socket DrennicSystemSocketDeclaration
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#undef socket
 
 #include <cstddef>
 
@@ -109,9 +121,7 @@ DRENNIC_API int WSACleanup();
 DRENNIC_API int WSAGetLastError();
 DRENNIC_API void WSASetLastError(int error);
 
-#if defined(__GLIBC__)
-DRENNIC_API SOCKET socket(int family, __socket_type type, int protocol);
-#endif
+DRENNIC_API SOCKET socket(int family, int type, int protocol);
 DRENNIC_API int closesocket(SOCKET s);
 DRENNIC_API int bind(SOCKET s, const sockaddr* name, int nameLength);
 DRENNIC_API int listen(SOCKET s, int backlog);

@@ -2,6 +2,7 @@
 
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/socket_api.h"
+#include "drennic_network/sockets/socket_steps.h"
 
 TCPListener::TCPListener(int port) : TCPSocket(port) {
     // A failed bind has been reported; Listen then fails on the unbound socket.
@@ -20,6 +21,6 @@ bool TCPListener::Listen() {
         NetworkCore::GetInstance()->ReportError("TCPListener::Listen");
     }
     // The listener serves one connection; nothing uses the listening socket again.
-    closesocket(listeningSocket);
+    CloseSocketOnce(listeningSocket);
     return socketHandle != INVALID_SOCKET;
 }

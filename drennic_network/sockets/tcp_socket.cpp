@@ -3,7 +3,7 @@
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/core/socket_api.h"
-#include "drennic_network/sockets/ipv4_address.h"
+#include "drennic_network/sockets/socket_steps.h"
 
 #include <cstring>
 #include <sstream>
@@ -18,28 +18,16 @@ TCPSocket::~TCPSocket() {
 }
 
 void TCPSocket::CloseSocketHandle() {
-    if (socketHandle != INVALID_SOCKET) {
-        closesocket(socketHandle);
-        socketHandle = INVALID_SOCKET;
-    }
+    CloseSocketOnce(socketHandle);
 }
 
 bool TCPSocket::CreateSocket() {
-    socketHandle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (socketHandle == INVALID_SOCKET) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::CreateSocket");
-        return false;
-    }
-    return true;
+    socketHandle = CreateReportedSocket(SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket");
+    return socketHandle != INVALID_SOCKET;
 }
 
 int TCPSocket::BindSocket() {
-    sockaddr_in server = MakeIPv4Address(htonl(INADDR_ANY), port);
-    if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server))) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::BindSocket");
-        return BindFailed;
-    }
-    return BindSucceeded;
+    return BindToAllAddresses(socketHandle, port, "TCPSocket::BindSocket");
 }
 
 int TCPSocket::Connect(const char* address, int port) {

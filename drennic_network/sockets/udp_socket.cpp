@@ -4,6 +4,7 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/ipv4_address.h"
+#include "drennic_network/sockets/socket_steps.h"
 
 #include <cstring>
 #include <sstream>
@@ -14,27 +15,16 @@ UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port) {
 }
 
 UDPSocket::~UDPSocket() {
-    if (socketHandle != INVALID_SOCKET) {
-        closesocket(socketHandle);
-    }
+    CloseSocketOnce(socketHandle);
 }
 
 bool UDPSocket::CreateSocket() {
-    socketHandle = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (socketHandle == INVALID_SOCKET) {
-        NetworkCore::GetInstance()->ReportError("UDPSocket::CreateSocket");
-        return false;
-    }
-    return true;
+    socketHandle = CreateReportedSocket(SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket");
+    return socketHandle != INVALID_SOCKET;
 }
 
 int UDPSocket::BindSocket() {
-    sockaddr_in server = MakeIPv4Address(htonl(INADDR_ANY), port);
-    if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server))) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("UDPSocket::BindSocket");
-        return BindFailed;
-    }
-    return BindSucceeded;
+    return BindToAllAddresses(socketHandle, port, "UDPSocket::BindSocket");
 }
 
 int UDPSocket::Send(const char* address, Buffer buffer) {
@@ -63,8 +53,12 @@ int UDPSocket::Receive(Buffer buffer) {
 
 int UDPSocket::Receive(Buffer buffer, int& received) {
     received = 0;
-    // The caller guarantees the length; a datagram shorter than the buffer is
-    // then always followed by zero bytes.
+    // A negative length fails as the receive call itself would (Winsock
+    // refuses it), before the zero fill could write anywhere.
+    if (buffer.GetLength() < 0) {
+        return ReceiveFailed;
+    }
+    // A datagram shorter than the buffer is always followed by zero bytes.
     std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
     sockaddr_in other;
     int otherLen = sizeof(other);

@@ -22,7 +22,8 @@ public:
     // As Send(address, buffer); `sent` is the datagram's length, or 0 if it failed.
     int Send(const char* address, Buffer buffer, int& sent);
     // Zero-fills the buffer and receives one datagram into it:
-    // ReceiveSucceeded, or ReceiveFailed without a report.
+    // ReceiveSucceeded, or ReceiveFailed without a report (a negative length
+    // fails so, and nothing is written).
     int Receive(Buffer buffer);
     // As Receive(buffer); `received` is how many bytes it put in the buffer:
     // the datagram's length, the buffer's length for a datagram too long for

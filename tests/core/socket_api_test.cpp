@@ -4,8 +4,8 @@
 
 #include "drennic_network/core/socket_api.h"
 
-#include "support/output_capture.h"
 #include "support/loopback_peer.h"
+#include "support/startup_count.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +17,8 @@
 
 namespace {
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 int BindTo(SOCKET s, int port) {
-    sockaddr_in address = Loopback(port);
+    sockaddr_in address = LoopbackAddress(port);
     return bind(s, reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)));
 }
 
@@ -85,7 +76,7 @@ void RefusedConnect(Outcome& outcome) {
     ASSERT_EQ(BindTo(bound.Get(), 0), 0);
     RawSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     ASSERT_TRUE(client.IsValid());
-    sockaddr_in address = Loopback(LocalPort(bound.Get()));
+    sockaddr_in address = LoopbackAddress(LocalPort(bound.Get()));
     outcome = Record(connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))));
 }
 
@@ -194,7 +185,7 @@ void SendDatagramNegativeLength(Outcome& outcome) {
     ASSERT_TRUE(receiver.IsValid());
     RawSocket sender(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     ASSERT_TRUE(sender.IsValid());
-    sockaddr_in address = Loopback(port);
+    sockaddr_in address = LoopbackAddress(port);
     const char byte = 'x';
     outcome = Record(sendto(sender.Get(), &byte, -1, 0, reinterpret_cast<const sockaddr*>(&address),
                             static_cast<int>(sizeof(address))));
@@ -238,22 +229,10 @@ void ResolveBadService(Outcome& outcome) {
     Resolve("127.0.0.1", "notaport", outcome);
 }
 
-// Ends every start-up there is, then starts the library again as often, so
-// the rest of the program finds it as it was.
 void CleanupWithNothingStarted(Outcome& outcome) {
-    int ended = 0;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        outcome = Record(WSACleanup());
-        if (outcome.returned != 0) {
-            break;
-        }
-        ++ended;
-    }
-    for (int restart = 0; restart < ended; ++restart) {
-        WSADATA data;
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    }
-    EXPECT_GE(ended, 1) << "the test program starts the library once";
+    EveryStartupEnded nothingStarted;
+    EXPECT_GE(nothingStarted.Ended(), 1) << "the test program starts the library once";
+    outcome = Record(WSACleanup());
 }
 
 struct FailureCase {
@@ -329,7 +308,7 @@ TEST(PortReuse, StreamSocketBindsToPortInTimeWait) {
     // TIME_WAIT and the bind below shows the layer's doing.
     RawSocket plain(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     ASSERT_TRUE(plain.IsValid());
-    sockaddr_in address = Loopback(port);
+    sockaddr_in address = LoopbackAddress(port);
     ASSERT_NE(::bind(static_cast<int>(plain.Get()), reinterpret_cast<const sockaddr*>(&address),
                      static_cast<socklen_t>(sizeof(address))),
               0);

@@ -12,6 +12,8 @@
 #include "drennic_network/core/network_result.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
+#include "support/platform_probe.h"
+#include "support/startup_count.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,19 @@ TEST(ProviderUdp, SendAndReceiveCarryTheMessageAndZeroTheRestOfTheBuffer) {
     EXPECT_EQ(std::string(buffer.data() + 4, 1020), std::string(1020, '\0'));
 }
 
+// As over TCP, a negative length fails the receive, and the caller's memory
+// is left alone.
+TEST(ProviderUdp, ReceiveWithANegativeLengthFailsAndWritesNothing) {
+    int port = FreePort(SOCK_DGRAM);
+    ASSERT_GT(port, 0);
+    std::vector<char> buffer(16, '\xAA');
+    OutputCapture output;
+    std::future<int> server = StartReceive(port, buffer.data(), -1, true);
+    EXPECT_EQ(Finish(server, [port] { SendDatagram(port, "end"); }), ReceiveFailed);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(std::string(buffer.data(), 16), std::string(16, '\xAA'));
+}
+
 enum class ClientAction { SendAndStayConnected, CloseWithoutSending };
 
 struct TcpReceiveCase {
@@ -168,8 +183,13 @@ struct LonelySendCase {
     bool isUdp;
     const char* address;
     int result;
-    std::string output;
+    // Asked while the test runs: a UDP send to a name fails as the host refuses the broadcast address.
+    std::function<std::string()> output;
 };
+
+std::string NoReport() {
+    return "";
+}
 
 class ProviderSendWithoutServer : public ::testing::TestWithParam<LonelySendCase> {};
 
@@ -185,21 +205,24 @@ TEST_P(ProviderSendWithoutServer, ReturnsTheDecidingStepsCodeAndItsReportOnly) {
     ASSERT_GT(port, 0);
     Message message;
     OutputCapture output;
+    std::string expected = c.output();
     EXPECT_EQ(networkProvider.Send(c.address, port, message.Data(), 4, c.isUdp), c.result);
-    EXPECT_EQ(output.Text(), c.output);
+    EXPECT_EQ(output.Text(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProviderSendWithoutServer,
     ::testing::Values(
         // Refused at connect: nothing is sent, so neither Send nor Disconnect reports.
-        LonelySendCase{"TcpNothingListening", false, "127.0.0.1", ConnectFailed, ReportLine(WSAECONNREFUSED, "TCPSocket::Connect")},
+        LonelySendCase{"TcpNothingListening", false, "127.0.0.1", ConnectFailed,
+                       [] { return ReportLine(WSAECONNREFUSED, "TCPSocket::Connect"); }},
         // The empty label makes the resolver refuse the name without asking a name server.
         LonelySendCase{"TcpNameNotResolved", false, "no-such-host..invalid", ConnectFailed,
-                       ReportLine(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult")},
+                       [] { return ReportLine(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult"); }},
         // A datagram nobody receives is lost, and the sender is not told.
-        LonelySendCase{"UdpNothingReceiving", true, "127.0.0.1", SendSucceeded, ""},
-        LonelySendCase{"UdpHostName", true, "localhost", SendFailed, ReportLine(WSAEACCES, "UDPSocket::Send")}),
+        LonelySendCase{"UdpNothingReceiving", true, "127.0.0.1", SendSucceeded, NoReport},
+        LonelySendCase{"UdpHostName", true, "localhost", SendFailed,
+                       [] { return ReportLine(BroadcastRefusal(), "UDPSocket::Send"); }}),
     [](const ::testing::TestParamInfo<LonelySendCase>& info) { return info.param.name; });
 
 struct FailedSendCase {
@@ -487,22 +510,6 @@ TEST(ProviderResolve, AResolvedNameCarriesADatagram) {
 }
 
 // --- Start-up and clean-up ---------------------------------------------------
-
-// How many start-ups are in force: cleans up until a clean-up fails, then
-// starts again as often as it cleaned up. Only this thread uses sockets
-// meanwhile, and none is open.
-int StartupDepth() {
-    int depth = 0;
-    while (depth < 16 && WSACleanup() == 0) {
-        ++depth;
-    }
-    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
-    WSADATA data;
-    for (int i = 0; i < depth; ++i) {
-        EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    }
-    return depth;
-}
 
 TEST(ProviderLifetime, InitializeAndShutdownKeepTheStartUpCountBalanced) {
     int base = StartupDepth();

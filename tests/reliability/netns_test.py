@@ -2,8 +2,9 @@
 """Transfers between two hosts: two network namespaces of this run joined by
 a veth pair, a transfer_peer in each, the sender given the other namespace's
 address. TCP and UDP, each way, so the layer is shown working off loopback.
-Skipped, saying why, where namespaces cannot be made (not root, no ip, or
-the system refuses).
+And a host with only loopback: a UDP send that finds no route reports 10051,
+the same send with a route 10013. Skipped, saying why, where namespaces
+cannot be made (not root, no ip, or the system refuses).
 
     netns_test.py --peer build/tests/reliability/transfer_peer
 """
@@ -19,7 +20,8 @@ import unittest
 
 # Imported from the source tree, where no bytecode may be left.
 sys.dont_write_bytecode = True
-from process_support import Program, is_bound, run_main, wait_until
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from process_harness import Program, is_bound, report, run_main, wait_until  # noqa: E402
 
 PREFIX = "drennic-rel-"
 SUBNET = "10.200.7"
@@ -37,7 +39,7 @@ def remove_leftovers():
     """Namespaces that an earlier run of this test could not remove (it was
     killed): their name carries that run's pid, which no longer exists."""
     for line in ip("netns", "list", check=False).splitlines():
-        match = re.match(rf"({re.escape(PREFIX)}(\d+)-[ab])\b", line)
+        match = re.match(rf"({re.escape(PREFIX)}(\d+)-[a-z]+)\b", line)
         if match and not os.path.exists(f"/proc/{match.group(2)}"):
             ip("netns", "delete", match.group(1), check=False)
 
@@ -69,24 +71,45 @@ class Host:
         return int(result.stdout)
 
 
+def require_namespaces():
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("making network namespaces needs root")
+    if shutil.which("ip") is None:
+        raise unittest.SkipTest("iproute2's ip is not installed")
+    remove_leftovers()
+
+
+def add_namespace(name):
+    try:
+        ip("netns", "add", name)
+    except RuntimeError as refused:
+        raise unittest.SkipTest(f"the system refuses a network namespace: {refused}")
+
+
+def delete_namespaces(names):
+    # Deleting a namespace also deletes its links. A stopping signal waits
+    # until every one is gone.
+    stopping = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
+    signal.pthread_sigmask(signal.SIG_BLOCK, stopping)
+    try:
+        for name in names:
+            if os.path.exists(f"/run/netns/{name}"):
+                ip("netns", "delete", name, check=False)
+    finally:
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, stopping)
+
+
 class NetworkNamespaces(unittest.TestCase):
     hosts = ()
 
     @classmethod
     def setUpClass(cls):
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("making network namespaces needs root")
-        if shutil.which("ip") is None:
-            raise unittest.SkipTest("iproute2's ip is not installed")
-        remove_leftovers()
+        require_namespaces()
         a, b = Host("a"), Host("b")
         cls.hosts = (a, b)
         try:
-            try:
-                ip("netns", "add", a.name)
-            except RuntimeError as refused:
-                raise unittest.SkipTest(f"the system refuses a network namespace: {refused}")
-            ip("netns", "add", b.name)
+            add_namespace(a.name)
+            add_namespace(b.name)
             # Made inside the namespaces, so the pair never shows on this host.
             ip("link", "add", a.link, "netns", a.name, "type", "veth", "peer", "name", b.link, "netns", b.name)
             for host in (a, b):
@@ -99,17 +122,8 @@ class NetworkNamespaces(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        # Deleting a namespace also deletes its end of the pair, and so the
-        # pair. A stopping signal waits until both are gone.
-        stopping = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
-        signal.pthread_sigmask(signal.SIG_BLOCK, stopping)
-        try:
-            for host in cls.hosts:
-                if os.path.exists(f"/run/netns/{host.name}"):
-                    ip("netns", "delete", host.name, check=False)
-            cls.hosts = ()
-        finally:
-            signal.pthread_sigmask(signal.SIG_UNBLOCK, stopping)
+        delete_namespaces([host.name for host in cls.hosts])
+        cls.hosts = ()
 
     def test_transfer_between_namespaces(self):
         peer = self.builds["peer"]
@@ -130,17 +144,57 @@ class NetworkNamespaces(unittest.TestCase):
                                    receiver)
                         with Program(sending.run(*peer.argv, "send", transport, receiving.address, str(port), message),
                                      name=f"sender in {sending.name}") as sender:
-                            self.assertEqual(sender.finish(), (0, "result 2\n"))
-                        self.assertEqual(receiver.finish(), (0, f"result 4\nreceived {message}\n"))
+                            self.assertEqual(sender.finish()[:2], (0, "result 2\n"))
+                        self.assertEqual(receiver.finish()[:2], (0, f"result 4\nreceived {message}\n"))
                     self.assertGreater(sending.sent_packets(), sent_before, "nothing went over the veth pair")
 
 
-def stop_on_signal(signum, frame):
-    # Turned into an exception, so that the namespaces are still deleted.
-    raise SystemExit(128 + signum)
+class LoopbackOnlyHost(unittest.TestCase):
+    """A host with only loopback, as a fresh machine without a network is: a
+    namespace of this run with lo up and nothing else. A UDP send to a name
+    (which becomes the broadcast address) or to the broadcast address finds
+    no route there, and the report says so; give the host a route and the
+    same send is refused for want of broadcast permission instead."""
+
+    name = None
+
+    @classmethod
+    def setUpClass(cls):
+        require_namespaces()
+        cls.name = f"{PREFIX}{os.getpid()}-lo"
+        try:
+            add_namespace(cls.name)
+            ip("-n", cls.name, "link", "set", "lo", "up")
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.name:
+            delete_namespaces([cls.name])
+        cls.name = None
+
+    def send(self, address):
+        peer = self.builds["peer"]
+        command = ["ip", "netns", "exec", self.name, *peer.argv, "send", "udp", address, "9", "lost"]
+        with Program(command, name=f"sender to {address} in {self.name}") as sender:
+            return sender.finish()[:2]
+
+    def test_udp_send_to_a_name_or_the_broadcast_address(self):
+        link = f"drv{os.getpid()}r"
+        for route, code in (("none", 10051), ("default", 10013)):
+            if route == "default":
+                # A link of the namespace's own, both ends inside it.
+                ip("-n", self.name, "link", "add", link, "type", "veth", "peer", "name", f"{link}p")
+                ip("-n", self.name, "addr", "add", "10.200.8.1/24", "dev", link)
+                ip("-n", self.name, "link", "set", link, "up")
+                ip("-n", self.name, "link", "set", f"{link}p", "up")
+                ip("-n", self.name, "route", "add", "default", "dev", link)
+            for address in ("localhost", "255.255.255.255"):
+                with self.subTest(route=route, address=address):
+                    self.assertEqual(self.send(address), (0, report(code, "UDPSocket::Send") + "result 3\n"))
 
 
 if __name__ == "__main__":
-    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        signal.signal(signum, stop_on_signal)
-    sys.exit(run_main((NetworkNamespaces,), __doc__))
+    sys.exit(run_main((NetworkNamespaces, LoopbackOnlyHost), __doc__, programs=("peer",)))

@@ -17,10 +17,10 @@ import errno
 import os
 import resource
 import selectors
+import shlex
 import shutil
 import signal
 import socket
-import struct
 import sys
 import tempfile
 import time
@@ -28,8 +28,10 @@ import unittest
 
 # Imported from the source tree, where no bytecode may be left.
 sys.dont_write_bytecode = True
-from process_support import (CLIENT, DIALOGUE, SERVER, STATE_TIMEOUT, Program, answers, console, free_port,
-                             is_bound, run_main, wait_until, wait_until_bound)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from process_harness import (CLIENT, DIALOGUE, LOOPBACK, SERVER, STATE_TIMEOUT, Program, answers,  # noqa: E402
+                             broadcast_refusal, console, free_port, held_port, is_bound, report, reset_and_close,
+                             run_main, wait_until, wait_until_bound)
 
 CLIENTS = 64
 LOAD_TIMEOUT = 30.0
@@ -73,7 +75,7 @@ class Clients:
         for index in range(count):
             client = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             client.setblocking(False)
-            client.connect_ex(("127.0.0.1", port))
+            client.connect_ex((LOOPBACK, port))
             self.selector.register(client, selectors.EVENT_WRITE, index)
 
     def _finish(self, client, index, outcome):
@@ -155,7 +157,7 @@ class Load(unittest.TestCase):
                     finally:
                         if clients:
                             clients.close()
-                    status, output = server.finish()
+                    status, output, _ = server.finish()
 
                 outcomes = clients.outcomes
                 delivered = [index for index, outcome in outcomes.items() if outcome == "delivered"]
@@ -180,23 +182,17 @@ class Load(unittest.TestCase):
                     try:
                         with stopped(server, queued):
                             for index, sender in enumerate(senders):
-                                sender.sendto(message_of(index, "udp"), ("127.0.0.1", port))
+                                sender.sendto(message_of(index, "udp"), (LOOPBACK, port))
                     finally:
                         for sender in senders:
                             sender.close()
-                    status, output = server.finish()
+                    status, output, _ = server.finish()
 
                 printed = output[len(DIALOGUE):len(output) - len(self.build.key_prompt)]
                 self.assertEqual(output, DIALOGUE + printed + self.build.key_prompt)
                 self.assertIn(printed.encode("latin-1"), {message_of(index, "udp") for index in range(CLIENTS)})
                 self.assertEqual(status, 0)
                 print(f"\n  {self.build} udp, {'queued' if queued else 'racing'}: printed {printed}", file=sys.stderr)
-
-
-def reset_and_close(connection):
-    """Closes so that the peer sees a reset rather than an orderly end."""
-    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-    connection.close()
 
 
 class Faults(unittest.TestCase):
@@ -211,7 +207,7 @@ class Faults(unittest.TestCase):
                        name=f"{self.peer} transfer_peer {arguments[0]}")
 
     def assert_run(self, program, expected):
-        status, output = program.finish()
+        status, output, _ = program.finish()
         self.assertEqual(output, expected)
         self.assertEqual(status, 0)
 
@@ -228,13 +224,13 @@ class Faults(unittest.TestCase):
         # The listener goes from the table once the one client is accepted;
         # from then on the receiver is (or is about to be) in its receive.
         cases = (("reset while the receiver waits", reset_and_close,
-                  "Winsock Error: 10054 from TCPSocket::Receive\nresult 5\nreceived \n"),
+                  report(10054, "TCPSocket::Receive") + "result 5\nreceived \n"),
                  ("closed before sending", lambda connection: connection.close(), "result 6\nreceived \n"))
         for name, end, expected in cases:
             with self.subTest(name):
                 port = free_port("tcp")
                 with self.start_receiver("tcp", port) as receiver:
-                    client = socket.create_connection(("127.0.0.1", port), timeout=STATE_TIMEOUT)
+                    client = socket.create_connection((LOOPBACK, port), timeout=STATE_TIMEOUT)
                     wait_until("the receiver accepted its client", lambda: not is_bound(port, "tcp"), receiver)
                     end(client)
                     self.assert_run(receiver, expected)
@@ -246,63 +242,83 @@ class Faults(unittest.TestCase):
             self.skipTest("under Wine a send pending at the reset never returns")
         port_holder = socket.socket()
         with port_holder as listener:
-            listener.bind(("127.0.0.1", 0))
+            listener.bind((LOOPBACK, 0))
             listener.listen(1)
             listener.settimeout(STATE_TIMEOUT)
             port = listener.getsockname()[1]
             # Far more than the two sockets' buffers hold: the send is still
             # going on when the reset comes.
-            with self.peer_program("send", "tcp", "127.0.0.1", port, "--bytes", 64 << 20) as sender:
+            with self.peer_program("send", "tcp", LOOPBACK, port, "--bytes", 64 << 20) as sender:
                 connection, _ = listener.accept()
                 connection.settimeout(STATE_TIMEOUT)
                 self.assertTrue(connection.recv(65536), "the block never started to arrive")
                 reset_and_close(connection)
-                self.assert_run(sender, "Winsock Error: 10054 from TCPSocket::Send\n"
-                                        "Winsock Error: 10038 from TCPSocket::Disconnect\n"
-                                        "result 3\n")
+                self.assert_run(sender, report(10054, "TCPSocket::Send") + report(10038, "TCPSocket::Disconnect")
+                                + "result 3\n")
 
     def test_receiver_on_a_port_another_program_holds(self):
-        cases = (("tcp", socket.SOCK_STREAM, "Winsock Error: 10048 from TCPSocket::BindSocket\n"
-                                             "Winsock Error: 10022 from TCPListener::Listen\n"
-                                             "result 5\nreceived \n"),
-                 ("udp", socket.SOCK_DGRAM, "Winsock Error: 10048 from UDPSocket::BindSocket\n"
-                                            "result 8\nreceived \n"))
-        for transport, kind, expected in cases:
+        cases = (("tcp", report(10048, "TCPSocket::BindSocket") + report(10022, "TCPListener::Listen")
+                  + "result 5\nreceived \n"),
+                 ("udp", report(10048, "UDPSocket::BindSocket") + "result 8\nreceived \n"))
+        for transport, expected in cases:
             with self.subTest(transport):
-                with socket.socket(socket.AF_INET, kind) as holder:
-                    holder.bind(("127.0.0.1", 0))
-                    if kind == socket.SOCK_STREAM:
-                        holder.listen(1)
-                    port = holder.getsockname()[1]
+                with held_port(transport) as port:
                     self.assert_run(self.peer_program("receive", transport, port, 1024), expected)
 
     def test_refused_connection(self):
         port = free_port("tcp")
-        self.assert_run(self.peer_program("send", "tcp", "127.0.0.1", port, "lost"),
-                        "Winsock Error: 10061 from TCPSocket::Connect\nresult 1\n")
+        self.assert_run(self.peer_program("send", "tcp", LOOPBACK, port, "lost"),
+                        report(10061, "TCPSocket::Connect") + "result 1\n")
 
-    def test_unknown_host(self):
-        # The name must be unknown without asking a name server: the sender
-        # runs in a mount namespace of its own whose resolver reads only the
-        # hosts file. UDP takes dotted addresses only, so a name becomes the
-        # broadcast address, which the socket may not send to.
+    @contextlib.contextmanager
+    def private_resolver(self, hosts=None):
+        """A wrapper that runs a program in a mount namespace of its own whose
+        resolver reads only the hosts file (`hosts`, when given, in place of
+        the system's), so that no name server is asked."""
         if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("mount") is None:
             self.skipTest("needs root, unshare and mount for a resolver that asks no name server")
         if not os.path.isfile("/etc/nsswitch.conf"):
             # Without the file the resolver would ask a name server.
             self.skipTest("no /etc/nsswitch.conf to put a hosts-file-only one over")
-        with tempfile.NamedTemporaryFile("w", prefix="nsswitch-", suffix=".conf") as nsswitch:
-            nsswitch.write("passwd: files\ngroup: files\nhosts: files\n")
-            nsswitch.flush()
-            wrapper = ("unshare", "--mount", "--propagation", "private", "sh", "-c",
-                       'mount --bind "$0" /etc/nsswitch.conf && exec "$@"', nsswitch.name)
-            cases = (("tcp", "Winsock Error: 11001 from TCPSocket::Connect - GetAddrResult\nresult 1\n"),
-                     ("udp", "Winsock Error: 10013 from UDPSocket::Send\nresult 3\n"))
+        with contextlib.ExitStack() as files:
+            mounts = []
+            for target, text in (("/etc/nsswitch.conf", "passwd: files\ngroup: files\nhosts: files\n"),
+                                 ("/etc/hosts", hosts)):
+                if text is not None:
+                    file = files.enter_context(tempfile.NamedTemporaryFile("w", prefix="resolver-"))
+                    file.write(text)
+                    file.flush()
+                    mounts.append(f"mount --bind {shlex.quote(file.name)} {target}")
+            yield ("unshare", "--mount", "--propagation", "private", "sh", "-c",
+                   " && ".join(mounts) + ' && exec "$@"', "resolver")
+
+    def test_unknown_host(self):
+        # UDP takes dotted addresses only, so a name becomes the broadcast
+        # address, which the socket may not send to: refused, or unreachable
+        # on a host with only loopback.
+        cases = (("tcp", report(11001, "TCPSocket::Connect - GetAddrResult") + "result 1\n"),
+                 ("udp", report(broadcast_refusal(), "UDPSocket::Send") + "result 3\n"))
+        with self.private_resolver() as wrapper:
             for transport, expected in cases:
                 with self.subTest(transport):
                     port = free_port(transport)
                     self.assert_run(self.peer_program("send", transport, "no-such-host.invalid", port, "lost",
                                                       wrapper=wrapper), expected)
+
+    def test_name_whose_first_address_is_ipv6(self):
+        # The IPv4 socket connects to the name's IPv4 address, not to the
+        # ::1 that the hosts file lists first.
+        with self.private_resolver(hosts="::1 localhost\n127.0.0.1 localhost\n") as wrapper:
+            with socket.create_server((LOOPBACK, 0)) as listener:
+                listener.settimeout(STATE_TIMEOUT)
+                port = listener.getsockname()[1]
+                self.assert_run(self.peer_program("send", "tcp", "localhost", port, "by name", wrapper=wrapper),
+                                "result 2\n")
+                connection, _ = listener.accept()
+                with connection:
+                    connection.settimeout(STATE_TIMEOUT)
+                    received = b"".join(iter(lambda: connection.recv(65536), b""))
+            self.assertEqual(received, b"by name")
 
     def test_oversized_datagram(self):
         with self.subTest("longer than the receiver's buffer"):
@@ -310,12 +326,12 @@ class Faults(unittest.TestCase):
             port = free_port("udp")
             with self.start_receiver("udp", port, length=16) as receiver:
                 with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sender:
-                    sender.sendto(b"0123456789abcdef-and-what-is-lost", ("127.0.0.1", port))
+                    sender.sendto(b"0123456789abcdef-and-what-is-lost", (LOOPBACK, port))
                 self.assert_run(receiver, "result 5\nreceived 0123456789abcdef\n")
         with self.subTest("longer than a datagram can be"):
             port = free_port("udp")
-            self.assert_run(self.peer_program("send", "udp", "127.0.0.1", port, "--bytes", 70000),
-                            "Winsock Error: 10040 from UDPSocket::Send\nresult 3\n")
+            self.assert_run(self.peer_program("send", "udp", LOOPBACK, port, "--bytes", 70000),
+                            report(10040, "UDPSocket::Send") + "result 3\n")
 
 
 def blocked_reading_input(pid):
@@ -349,16 +365,16 @@ class DescriptorLimit(unittest.TestCase):
             self.skipTest("reads the x86_64 number of read() from /proc/PID/syscall")
 
     def test_every_role_at_the_descriptor_limit(self):
-        cases = (("tcp client", CLIENT["tcp"], "Winsock Error: 10024 from TCPSocket::CreateSocket\n"
-                                               "Winsock Error: 10038 from TCPSocket::Connect\n"),
-                 ("tcp server", SERVER["tcp"], "Winsock Error: 10024 from TCPSocket::CreateSocket\n"
-                                               "Winsock Error: 10038 from TCPSocket::BindSocket\n"
-                                               "Winsock Error: 10038 from TCPListener::Listen\n"),
-                 ("udp client", CLIENT["udp"], "Winsock Error: 10024 from UDPSocket::CreateSocket\n"
-                                               "Winsock Error: 10038 from UDPSocket::Send\n"),
+        cases = (("tcp client", CLIENT["tcp"], report(10024, "TCPSocket::CreateSocket")
+                                               + report(10038, "TCPSocket::Connect")),
+                 ("tcp server", SERVER["tcp"], report(10024, "TCPSocket::CreateSocket")
+                                               + report(10038, "TCPSocket::BindSocket")
+                                               + report(10038, "TCPListener::Listen")),
+                 ("udp client", CLIENT["udp"], report(10024, "UDPSocket::CreateSocket")
+                                               + report(10038, "UDPSocket::Send")),
                  # A failed datagram receive is not reported.
-                 ("udp server", SERVER["udp"], "Winsock Error: 10024 from UDPSocket::CreateSocket\n"
-                                               "Winsock Error: 10038 from UDPSocket::BindSocket\n"))
+                 ("udp server", SERVER["udp"], report(10024, "UDPSocket::CreateSocket")
+                                               + report(10038, "UDPSocket::BindSocket")))
         for name, role, reports in cases:
             with self.subTest(name):
                 port = free_port("tcp")
@@ -373,11 +389,11 @@ class DescriptorLimit(unittest.TestCase):
                     resource.prlimit(program.pid, resource.RLIMIT_NOFILE, (limit, hard))
                     program.send(answers(role, port))
                     program.close_input()
-                    status, output = program.finish()
+                    status, output, _ = program.finish()
                 self.assertEqual(output, DIALOGUE + reports + self.build.key_prompt)
                 self.assertEqual(status, 0)
 
 
 if __name__ == "__main__":
     sys.exit(run_main((Load, Faults, DescriptorLimit), __doc__,
-                      {"--sanitized": "the programs are built with sanitizers"}))
+                      flags={"--sanitized": "the programs are built with sanitizers"}))

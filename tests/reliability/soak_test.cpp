@@ -9,6 +9,7 @@
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
+#include "support/platform_probe.h"
 #include "support/receiving_thread.h"
 
 #include <gtest/gtest.h>
@@ -183,9 +184,9 @@ void Soak(bool isUdp) {
             if (!waiting && HeldByAnotherProgram(port, isUdp) && replacedPorts < 16) {
                 // Its bind was refused, and said so; the transfer goes again
                 // on a fresh port.
-                ASSERT_EQ(output.Text(), isUdp ? "Winsock Error: 10048 from UDPSocket::BindSocket\n"
-                                               : "Winsock Error: 10048 from TCPSocket::BindSocket\n"
-                                                 "Winsock Error: 10022 from TCPListener::Listen\n");
+                ASSERT_EQ(output.Text(), isUdp ? ReportLine(WSAEADDRINUSE, "UDPSocket::BindSocket")
+                                               : ReportLine(WSAEADDRINUSE, "TCPSocket::BindSocket")
+                                                     + ReportLine(WSAEINVAL, "TCPListener::Listen"));
                 output.Clear();
                 std::vector<int> fresh = ReservePorts(isUdp ? SOCK_DGRAM : SOCK_STREAM, 1);
                 ASSERT_EQ(fresh.size(), 1u);

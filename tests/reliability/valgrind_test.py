@@ -12,16 +12,16 @@ for that where test_console is static.
     valgrind_test.py --console build/test_console
 """
 
+import os
 import re
-import shutil
-import socket
 import sys
 import unittest
 
 # Imported from the source tree, where no bytecode may be left.
 sys.dont_write_bytecode = True
-from process_support import (CI, CLIENT, DIALOGUE, INVALID, MENU, PORT_PROMPT, SERVER, Program, answers,
-                             free_port, run_main, wait_until_bound)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from process_harness import (CLIENT, DIALOGUE, INVALID, MENU, PORT_PROMPT, SERVER, Program, answers,  # noqa: E402
+                             free_port, held_port, report, require, run_main, wait_until_bound)
 
 VALGRIND = ["valgrind", "--error-exitcode=99", "--track-fds=yes", "--leak-check=full",
             "--errors-for-leak-kinds=definite,indirect",
@@ -44,17 +44,14 @@ OPEN_FD = re.compile(r"Open (?:file descriptor|AF_\w+ socket) (\d+)")
 
 class Valgrind(unittest.TestCase):
     def setUp(self):
-        if shutil.which("valgrind") is None:
-            if CI:
-                self.fail("valgrind is not installed")
-            self.skipTest("valgrind is not installed")
+        require(self, "valgrind")
         self.build = self.builds["console"]
 
     def console(self, input):
         return Program(VALGRIND + self.build.argv, input, name="console under valgrind")
 
     def assert_clean(self, program, expected_output, expected_status):
-        status, output = program.finish(VALGRIND_TIMEOUT)
+        status, output, _ = program.finish(VALGRIND_TIMEOUT)
         report = program.errors()
         self.assertEqual(output, expected_output, report)
         self.assertEqual(status, expected_status, report)
@@ -87,22 +84,16 @@ class Valgrind(unittest.TestCase):
     def test_refused_connection(self):
         port = free_port("tcp")
         with self.console(answers(CLIENT["tcp"], port)) as client:
-            self.assert_clean(client, DIALOGUE + "Winsock Error: 10061 from TCPSocket::Connect\n"
-                              + self.build.key_prompt, 0)
+            self.assert_clean(client, DIALOGUE + report(10061, "TCPSocket::Connect") + self.build.key_prompt, 0)
 
     def test_server_on_a_held_port(self):
         # The failed set-up leaves the receive buffer as the role made it,
         # and the role prints it: no byte of it may be unset.
-        cases = (("tcp", socket.SOCK_STREAM, "Winsock Error: 10048 from TCPSocket::BindSocket\n"
-                                             "Winsock Error: 10022 from TCPListener::Listen\n"),
-                 ("udp", socket.SOCK_DGRAM, "Winsock Error: 10048 from UDPSocket::BindSocket\n"))
-        for transport, kind, reports in cases:
+        cases = (("tcp", report(10048, "TCPSocket::BindSocket") + report(10022, "TCPListener::Listen")),
+                 ("udp", report(10048, "UDPSocket::BindSocket")))
+        for transport, reports in cases:
             with self.subTest(transport):
-                with socket.socket(socket.AF_INET, kind) as holder:
-                    holder.bind(("127.0.0.1", 0))
-                    if kind == socket.SOCK_STREAM:
-                        holder.listen(1)
-                    port = holder.getsockname()[1]
+                with held_port(transport) as port:
                     with self.console(answers(SERVER[transport], port)) as server:
                         self.assert_clean(server, DIALOGUE + reports + self.build.key_prompt, 0)
 
@@ -112,4 +103,4 @@ class Valgrind(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(run_main((Valgrind,), __doc__))
+    sys.exit(run_main((Valgrind,), __doc__, programs=("console",)))

@@ -9,6 +9,7 @@
 #include "support/descriptor_limit.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
+#include "support/platform_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #if !defined(_WIN32)
@@ -34,20 +36,6 @@ public:
     using TCPListener::TCPListener;
     SOCKET Handle() const { return socketHandle; }
 };
-
-// One connect attempt, no retry: the error it failed with, or 0.
-int ConnectOnceTo(int port) {
-    RawSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) == 0) {
-        return 0;
-    }
-    return WSAGetLastError();
-}
 
 // Runs Listen on a second thread, which is then the only one that reports.
 // Should it wait for a client after all, the test connects to wherever the
@@ -101,7 +89,7 @@ TEST_F(AcceptedClient, ReceiveReadsTheClientsBytesAndLeavesTheRestOfTheBuffer) {
 
 TEST_F(AcceptedClient, TheListeningSocketIsClosedOnceTheClientIsAccepted) {
     // A listening socket still open would queue this connection.
-    EXPECT_EQ(ConnectOnceTo(port), WSAECONNREFUSED);
+    EXPECT_EQ(ConnectOnce(port), WSAECONNREFUSED);
     if (descriptorsBefore >= 0) {
         // The accepted connection and the client's end, nothing more.
         EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore + 2);
@@ -167,6 +155,38 @@ TEST(TCPListenerWithoutHandle, ConstructionCompletesAndEveryStepReportsItsFailur
 #endif
 }
 
+// At the descriptor limit the listen works and the accept cannot: its failure
+// is reported with Listen's label, and the listening socket is closed with
+// it, so that nothing of the listener is left open.
+TEST(TCPListenerAtTheDescriptorLimit, ReportsTheFailedAcceptAndClosesTheListeningSocket) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the accept is made to fail through the descriptor limit, which only Linux has here";
+#else
+    // The capture's own descriptors are counted in before the listener's.
+    OutputCapture output;
+    int descriptorsBefore = OpenDescriptorCount();
+    auto listener = std::make_unique<ProbedListener>(0);
+    int port = LocalPort(listener->Handle());
+    ASSERT_GT(port, 0);
+
+    // Should the accept wait for a client after all, Linux ends it after the
+    // receive time limit, and the test fails on the report instead of hanging.
+    LimitReceiveWait(listener->Handle());
+
+    std::optional<NoFreeDescriptor> limit(std::in_place);
+    ASSERT_TRUE(limit->Active());
+    bool listened = listener->Listen();
+    limit.reset();
+    EXPECT_FALSE(listened);
+    EXPECT_EQ(output.Text(), ReportLine(WSAEMFILE, "TCPListener::Listen"));
+    EXPECT_EQ(listener->Handle(), INVALID_SOCKET);
+    // A listening socket still open would queue this connection.
+    EXPECT_EQ(ConnectOnce(port), WSAECONNREFUSED);
+    listener.reset();
+    EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
+#endif
+}
+
 TEST(TCPListenerLifetimes, LeaveNoDescriptorOpenOnAnyPath) {
     if (OpenDescriptorCount() < 0) {
         GTEST_SKIP() << "open descriptors are counted on Linux only";
@@ -185,7 +205,7 @@ TEST(TCPListenerLifetimes, LeaveNoDescriptorOpenOnAnyPath) {
         }
         {
             ProbedListener held(heldPort);
-            ASSERT_FALSE(held.Listen());
+            ASSERT_FALSE(ListenWithin(held));
         }
         {
             ProbedListener served(0);

@@ -9,6 +9,7 @@
 #include "support/descriptor_limit.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
+#include "support/platform_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -140,11 +141,7 @@ TEST(TCPSocketRefused, DestroyingTheObjectClosesNothing) {
     int port = 0;
     RawSocket listener = ListenOnLoopback(port);
     ASSERT_TRUE(listener.IsValid());
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = LoopbackAddress(port);
     EXPECT_EQ(connect(bystander.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))), 0)
         << WSAGetLastError();
 }

@@ -9,6 +9,7 @@
 #include "support/descriptor_limit.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
+#include "support/platform_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ReceiveCase{"LongerThanBuffer", "0123456789", 4, ReceiveFailed, "0123"}),
     [](const ::testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
 
+// A negative length is the caller's mistake: the receive fails as any failed
+// receive does, silently, and nothing is written anywhere.
+TEST_F(BoundUDPSocket, NegativeLengthFailsAsAReceiveAndWritesNothing) {
+    char storage[16];
+    std::memset(storage, 0xAA, sizeof(storage));
+    OutputCapture output;
+    EXPECT_EQ(ReceiveWithin(*receiver, Buffer(storage, -1), port), ReceiveFailed);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(std::string(storage, sizeof(storage)), std::string(sizeof(storage), '\xAA'));
+}
+
 // --- Send --------------------------------------------------------------------
 
 struct SendCase {
@@ -159,8 +171,11 @@ struct BadAddressCase {
 class UDPSocketSendToBadAddress : public ::testing::TestWithParam<BadAddressCase> {};
 
 // Anything but dotted IPv4 text becomes the broadcast address, which a socket
-// without broadcast permission may not send to.
-TEST_P(UDPSocketSendToBadAddress, FailsWithAccessDeniedAndKeepsTheSocket) {
+// without broadcast permission may not send to: refused where the host has a
+// route there, unreachable where it has only loopback, as the system says.
+TEST_P(UDPSocketSendToBadAddress, FailsAsTheBroadcastAddressDoesAndKeepsTheSocket) {
+    const int refusal = BroadcastRefusal();
+    ASSERT_TRUE(refusal == WSAEACCES || refusal == WSAENETUNREACH) << refusal;
     int port = 0;
     RawSocket receiver = BindDatagramOnLoopback(port);
     ASSERT_TRUE(receiver.IsValid());
@@ -171,7 +186,7 @@ TEST_P(UDPSocketSendToBadAddress, FailsWithAccessDeniedAndKeepsTheSocket) {
     {
         OutputCapture output;
         EXPECT_EQ(sender.Send(GetParam().address, Buffer(payload, 4)), SendFailed);
-        EXPECT_EQ(output.Text(), ReportLine(WSAEACCES, "UDPSocket::Send"));
+        EXPECT_EQ(output.Text(), ReportLine(refusal, "UDPSocket::Send"));
     }
     // The failed send left the socket open: the same object still sends.
     OutputCapture output;

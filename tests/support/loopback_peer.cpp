@@ -4,12 +4,6 @@
 #include <thread>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <dirent.h>
-#endif
-
-namespace {
-
 sockaddr_in LoopbackAddress(int port) {
     sockaddr_in address;
     std::memset(&address, 0, sizeof(address));
@@ -17,29 +11,6 @@ sockaddr_in LoopbackAddress(int port) {
     address.sin_port = htons(static_cast<unsigned short>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
-}
-
-} // namespace
-
-RawSocket& RawSocket::operator=(RawSocket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle = other.Release();
-    }
-    return *this;
-}
-
-SOCKET RawSocket::Release() {
-    SOCKET released = handle;
-    handle = INVALID_SOCKET;
-    return released;
-}
-
-void RawSocket::Close() {
-    if (handle != INVALID_SOCKET) {
-        closesocket(handle);
-        handle = INVALID_SOCKET;
-    }
 }
 
 int LocalPort(SOCKET s) {
@@ -74,6 +45,20 @@ RawSocket ListenOnLoopback(int& port) {
     }
     port = LocalPort(listener.Get());
     return listener;
+}
+
+int ConnectOnce(int port, RawSocket& client) {
+    client = RawSocket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address = LoopbackAddress(port);
+    if (connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) == 0) {
+        return 0;
+    }
+    return WSAGetLastError();
+}
+
+int ConnectOnce(int port) {
+    RawSocket client;
+    return ConnectOnce(port, client);
 }
 
 RawSocket ConnectWithRetry(int port, std::chrono::milliseconds limit) {
@@ -164,41 +149,4 @@ void LimitReceiveWait(SOCKET s, int seconds) {
     timeval limit{seconds, 0};
 #endif
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), static_cast<int>(sizeof(limit)));
-}
-
-bool IsOpenSocket(SOCKET s) {
-    int type = 0;
-#if defined(_WIN32)
-    int length = static_cast<int>(sizeof(type));
-#else
-    socklen_t length = sizeof(type);
-#endif
-    return s != INVALID_SOCKET
-        && getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
-}
-
-bool RunningUnderWine() {
-#if defined(_WIN32)
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
-
-int OpenDescriptorCount() {
-#if defined(_WIN32)
-    return -1;
-#else
-    DIR* descriptors = opendir("/proc/self/fd");
-    if (descriptors == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    while (readdir(descriptors) != nullptr) {
-        ++count;
-    }
-    closedir(descriptors);
-    return count;
-#endif
 }

@@ -5,30 +5,13 @@
 // system picks.
 
 #include "drennic_network/core/socket_api.h"
+#include "support/raw_socket.h"
 
 #include <chrono>
 #include <string>
 
-// Owns one socket handle and closes it once.
-class RawSocket {
-public:
-    RawSocket() : handle(INVALID_SOCKET) {}
-    explicit RawSocket(SOCKET handle) : handle(handle) {}
-    RawSocket(RawSocket&& other) noexcept : handle(other.Release()) {}
-    RawSocket& operator=(RawSocket&& other) noexcept;
-    ~RawSocket() { Close(); }
-
-    RawSocket(const RawSocket&) = delete;
-    RawSocket& operator=(const RawSocket&) = delete;
-
-    SOCKET Get() const { return handle; }
-    bool IsValid() const { return handle != INVALID_SOCKET; }
-    SOCKET Release();
-    void Close();
-
-private:
-    SOCKET handle;
-};
+// The loopback address 127.0.0.1 at `port`.
+sockaddr_in LoopbackAddress(int port);
 
 // A port on which nothing is bound at the moment of the call (TCP or UDP).
 int FreePort(int socketType);
@@ -38,6 +21,12 @@ int LocalPort(SOCKET s);
 
 // A TCP socket listening on 127.0.0.1 at a port the system picks.
 RawSocket ListenOnLoopback(int& port);
+
+// One connection attempt to 127.0.0.1:port, no retry: 0, or the last error it
+// failed with. The client socket is left in `client`, so that no close can
+// touch the last error before the caller reads it again.
+int ConnectOnce(int port, RawSocket& client);
+int ConnectOnce(int port);
 
 // Connects to 127.0.0.1:port, trying again while the connection is refused
 // (the listener may not listen yet), for at most `limit`.
@@ -69,13 +58,3 @@ RawSocket BindWithoutListening(int& port);
 // A receive on a test's own peer gives up after `seconds` instead of hanging
 // the test program.
 void LimitReceiveWait(SOCKET s, int seconds = 10);
-
-// Asking an option works on any open socket, bound or not, and on nothing else.
-bool IsOpenSocket(SOCKET s);
-
-// True for the Windows build running under Wine, whose Winsock differs from
-// Windows' in a few answers.
-bool RunningUnderWine();
-
-// How many descriptors the process has open, or -1 where that is not counted.
-int OpenDescriptorCount();

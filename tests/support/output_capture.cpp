@@ -6,8 +6,13 @@
 
 #include <iostream>
 
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
 #if defined(_WIN32)
 #include <io.h>
+#include <process.h>
 #define dup _dup
 #define dup2 _dup2
 #define fileno _fileno
@@ -17,6 +22,27 @@
 #endif
 
 namespace {
+
+#if defined(_WIN32)
+// The C run-time's tmpfile names its files in the root folder from a counter
+// of its own, so test programs running side by side under Wine take each
+// other's names and one of them fails. A name of the process's own, in the
+// temporary folder, cannot clash; the file goes when it is closed.
+std::FILE* OpenScratchFile() {
+    static std::atomic<int> made{0};
+    const char* folder = std::getenv("TEMP");
+    if (folder == nullptr) {
+        folder = std::getenv("TMP");
+    }
+    std::string path = std::string(folder != nullptr ? folder : ".") + "\\drennic-capture-" +
+                       std::to_string(_getpid()) + "-" + std::to_string(made++) + ".txt";
+    return std::fopen(path.c_str(), "w+bD");
+}
+#else
+std::FILE* OpenScratchFile() {
+    return std::tmpfile();
+}
+#endif
 
 void FlushStandardOutput() {
     std::cout.flush();
@@ -28,7 +54,7 @@ void FlushStandardOutput() {
 OutputCapture::OutputCapture() : captured(nullptr) {
     // Starting a capture must not disturb a failure that is about to be reported.
     int lastError = WSAGetLastError();
-    captured = std::tmpfile();
+    captured = OpenScratchFile();
     FlushStandardOutput();
     savedDescriptor = dup(fileno(stdout));
     if (captured == nullptr || savedDescriptor < 0 || dup2(fileno(captured), fileno(stdout)) < 0) {

@@ -11,12 +11,10 @@ With a peer console only the pairs run, each build as the server and the
 other as the client. Arguments after the options go to unittest.
 """
 
-import argparse
 import os
 import re
 import shlex
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -27,11 +25,11 @@ import unittest
 sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
-import console_test  # noqa: E402
-from console_build import CI, Build, free_port  # noqa: E402
-from console_test import BUFFER, PAYLOAD, STATE_TIMEOUT, ConsoleTest, Program, pattern, wait_until_bound  # noqa: E402
+sys.path.insert(0, HERE)
+from console_test import TmuxPane, pattern  # noqa: E402
+from process_harness import (BUFFER, CI, PAYLOAD, STATE_TIMEOUT, Program, free_port, is_bound,  # noqa: E402
+                             require, run_main, set_time_limit, wait_until_bound)
 
-SKIPPED = 77
 CONSOLE = None
 PAIRS = []
 ACROSS_BUILDS = False
@@ -68,7 +66,7 @@ def start_server(build, transport, port, *options):
     return server
 
 
-class WrongUsage(ConsoleTest):
+class WrongUsage(unittest.TestCase):
     # (arguments, the line that says what is wrong)
     CASES = (
         (["-q", "localhost", "5000"], "unknown option '-q'"),
@@ -124,7 +122,7 @@ class WrongUsage(ConsoleTest):
                 self.assertEqual(calls, "")
 
 
-class HelpAndVersion(ConsoleTest):
+class HelpAndVersion(unittest.TestCase):
     def test_help_documents_the_command_line(self):
         for option in ("-h", "--help"):
             with self.subTest(option=option):
@@ -141,7 +139,7 @@ class HelpAndVersion(ConsoleTest):
         self.assertEqual((result.status, result.output), (0, f"test_console {project_version()}\n"))
 
 
-class Pairs(ConsoleTest):
+class Pairs(unittest.TestCase):
     """A server and a client with arguments, each build as either side."""
 
     def transfer(self, server_build, client_build, transport, host, server_options=(), client_options=()):
@@ -214,7 +212,7 @@ def send_from_python(transport, port, data, close_without_sending=False):
             peer.sendto(data, ("127.0.0.1", port))
 
 
-class ByteCounts(ConsoleTest):
+class ByteCounts(unittest.TestCase):
     """The server prints exactly as many bytes as arrived, zeros included,
     and its status says whether at least one did."""
 
@@ -265,7 +263,7 @@ class ByteCounts(ConsoleTest):
                 self.assertEqual((result.status, server.raw_output()), (1, b""))
 
 
-class Failures(ConsoleTest):
+class Failures(unittest.TestCase):
     """The layer's report lines on standard output, and status 1."""
 
     def test_client_failures(self):
@@ -299,19 +297,19 @@ class Failures(ConsoleTest):
                 self.assertEqual((result.status, result.output), (1, reports))
 
 
-class AtATerminal(ConsoleTest):
+class AtATerminal(unittest.TestCase):
     """A server with arguments whose output is a terminal (a tmux pane) shows
     a peer's control bytes visibly, as the dialogue's server roles do."""
 
     def test_control_bytes_show_in_caret_notation(self):
         if CONSOLE.windows:
             self.skipTest("Wine's console is not a terminal here")
-        console_test.require(self, "tmux")
+        require(self, "tmux")
         port = free_port("udp")
         command = f"{shlex.join(CONSOLE.argv)} -lu {port}; echo EXIT=$?; exec sleep 120"
-        with console_test.TmuxPane(command) as pane:
+        with TmuxPane(command) as pane:
             deadline = time.monotonic() + STATE_TIMEOUT
-            while not console_test.is_bound(port, "udp"):
+            while not is_bound(port, "udp"):
                 self.assertLess(time.monotonic(), deadline, f"no server; pane:\n{pane.text()}")
                 time.sleep(0.01)
             send_from_python("udp", port, b"HELLO\x1b[6n" + PAYLOAD)
@@ -321,42 +319,20 @@ class AtATerminal(ConsoleTest):
             self.assertIn("HELLO^[[6n^T^@^@^@EXIT=0", pane.text())
 
 
-def load_tests(loader, tests, pattern_):
-    classes = (Pairs,) if ACROSS_BUILDS else (WrongUsage, HelpAndVersion, Pairs, ByteCounts, Failures, AtATerminal)
-    return unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in classes)
-
-
-def main():
+def chosen_classes(builds):
+    """With a peer console only the pairs run, each build as either side."""
     global CONSOLE, ACROSS_BUILDS
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--console", required=True, help="command that starts the build under test")
-    parser.add_argument("--peer-console", help="command that starts the other build, for the pairs across builds")
-    options, rest = parser.parse_known_args()
-    CONSOLE = Build(options.console)
-    if CONSOLE.missing():
-        print(f"command_line_process_test: not found: {', '.join(CONSOLE.missing())}", file=sys.stderr)
-        return 1
-    PAIRS.append((CONSOLE, CONSOLE))
-    if options.peer_console:
-        peer = Build(options.peer_console)
-        if peer.missing():
-            print(f"command_line_process_test: the peer console is not built ({', '.join(peer.missing())})",
-                  file=sys.stderr)
-            return 1 if CI else SKIPPED
-        PAIRS[:] = [(CONSOLE, peer), (peer, CONSOLE)]
-        ACROSS_BUILDS = True
-
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt(f"signal {signum}")
-    for signum in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(signum, interrupt)
-    try:
-        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    finally:
-        for started in list(console_test.RUNNING):
-            started.kill()
-    return 0 if program.result.wasSuccessful() else 1
+    CONSOLE = builds["console"]
+    peer = builds.get("peer_console")
+    if peer is None:
+        PAIRS[:] = [(CONSOLE, CONSOLE)]
+        return (WrongUsage, HelpAndVersion, Pairs, ByteCounts, Failures, AtATerminal)
+    PAIRS[:] = [(CONSOLE, peer), (peer, CONSOLE)]
+    ACROSS_BUILDS = True
+    return (Pairs,)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    set_time_limit(150.0)
+    sys.exit(run_main((), __doc__, programs=("console", "peer-console"), select=chosen_classes,
+                      required=("console",), optional=("peer-console",)))

@@ -16,226 +16,39 @@ as the client and the other way round. Arguments after the options go to
 unittest (for example -k udp).
 """
 
-import argparse
-import collections
 import contextlib
 import os
 import re
 import shlex
-import shutil
 import signal
 import socket
 import string
 import subprocess
 import sys
-import tempfile
 import termios
-import threading
 import time
 import unittest
 import uuid
 
+# Imported from the source tree, where no bytecode may be left.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from console_build import (CHILD_ENV, CI, CLIENT, DIALOGUE, INVALID, MENU, PORT_PROMPT,  # noqa: E402
-                           SERVER, Build, answers, free_port)
+from process_harness import (BUFFER, CHILD_ENV, CLIENT, DIALOGUE, INVALID, LOOPBACK, MENU, PAYLOAD,  # noqa: E402
+                             PORT_PROMPT, POLL, SERVER, STATE_TIMEOUT, Program, answers, budget, console,
+                             free_port, held_port, is_bound, report, require, run_main, set_time_limit, track,
+                             untrack, wait_until, wait_until_bound, wait_until_released)
 
-SKIPPED = 77  # CTest's SKIP_RETURN_CODE for this script
-
-RUN_TIMEOUT = 30.0  # one console run, a cold Wine start included
-STATE_TIMEOUT = 20.0  # a server or peer coming up, a terminal changing mode
-POLL = 0.01
 TIME_LIMIT = 150.0  # the whole run; CTest's TIMEOUT is above it
-MAX_OUTPUT = 1 << 20  # far more than any run writes: past it, the console is looping
-
-PAYLOAD = (20).to_bytes(4, sys.byteorder)  # the client's int, host order
-BUFFER = 1024  # the server role's buffer
 
 CONSOLE = None  # the build under test, set from the command line
 PAIRS = []  # (server build, client build) for the role pairs
-ACROSS_BUILDS = False  # only the pairs run, with a peer build
-DEADLINE = time.monotonic() + TIME_LIMIT
-RUNNING = set()  # what we started and have not ended yet: ended on the way out
-
-
-def budget(seconds):
-    """seconds, or what is left of the run if that is less: a hanging console
-    fails its tests, and the harness still ends and cleans up before CTest
-    would kill it."""
-    return max(0.0, min(seconds, DEADLINE - time.monotonic()))
-
-
-def require(test, tool):
-    if shutil.which(tool) is None:
-        if CI:
-            test.fail(f"{tool} is not installed")
-        test.skipTest(f"{tool} is not installed")
-
-
-Run = collections.namedtuple("Run", "status output errors")
 
 
 class ConsoleTest(unittest.TestCase):
     def assertRun(self, run, output, status=0):
         """The whole output, and the exit status (standard error shown if not)."""
-        if len(run.output) > MAX_OUTPUT:
-            self.fail(f"the console kept writing and was killed; it began: {run.output[:1000]!r}")
         self.assertEqual(run.output, output)
         self.assertEqual(run.status, status, f"standard error: {run.errors!r}")
-
-
-class Program:
-    """One started process with its output gathered as it arrives. As a
-    context it is killed by its pid on the way out if it is still running."""
-
-    def __init__(self, argv, input=b"", close_input=True, crlf=False, name=None):
-        self.name = name or argv[0]
-        self.crlf = crlf
-        # Standard error goes to a file, not a pipe: a wineserver that a
-        # Windows console starts keeps its standard error open for seconds
-        # after the console has ended.
-        self._stderr = tempfile.TemporaryFile()
-        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=self._stderr, env=CHILD_ENV)
-        RUNNING.add(self)
-        self._stdout = bytearray()
-        self._changed = threading.Condition(threading.RLock())
-        self._reader = threading.Thread(target=self._gather, daemon=True)
-        self._reader.start()
-        self.send(input)
-        if close_input:
-            self.close_input()
-
-    def _gather(self):
-        while True:
-            chunk = self.process.stdout.read1(65536)
-            with self._changed:
-                self._stdout.extend(chunk)
-                self._changed.notify_all()
-                if len(self._stdout) > MAX_OUTPUT and self.process.poll() is None:
-                    self.process.kill()
-            if not chunk:
-                return
-
-    def send(self, data):
-        if data and self.process.stdin and not self.process.stdin.closed:
-            with contextlib.suppress(BrokenPipeError):
-                self.process.stdin.write(data)
-                self.process.stdin.flush()
-
-    def close_input(self):
-        with contextlib.suppress(BrokenPipeError):
-            self.process.stdin.close()
-
-    def raw_output(self):
-        with self._changed:
-            return bytes(self._stdout)
-
-    def output(self):
-        """Standard output as text, one character per byte, with the Windows
-        build's CRLF line ends made plain."""
-        data = self.raw_output()
-        if self.crlf:
-            data = data.replace(b"\r\n", b"\n")
-        return data.decode("latin-1")
-
-    def errors(self):
-        if self._stderr.closed:
-            return ""
-        self._stderr.seek(0)
-        return self._stderr.read().decode("latin-1", "replace")
-
-    def describe(self):
-        return f"output: {self.output()!r}; standard error: {self.errors()!r}"
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait_for_output(self, text, timeout=RUN_TIMEOUT):
-        """True once text is in the output; False if the program closed its
-        output or the time ran out first."""
-        deadline = time.monotonic() + budget(timeout)
-        with self._changed:
-            while True:
-                if text in self.output():
-                    return True
-                remaining = deadline - time.monotonic()
-                if remaining <= 0 or not self._reader.is_alive():
-                    return False
-                self._changed.wait(remaining)
-
-    def finish(self, timeout=RUN_TIMEOUT):
-        """Waits for the end and returns the Run. A program still running at
-        the deadline is killed and the test fails."""
-        try:
-            self.process.wait(budget(timeout))
-        except subprocess.TimeoutExpired:
-            message = f"{self.name} did not end within {timeout} s; {self.describe()}"
-            self.kill()
-            raise AssertionError(message) from None
-        self._reader.join(STATE_TIMEOUT)
-        return Run(self.process.returncode, self.output(), self.errors())
-
-    def kill(self):
-        if self.running():
-            self.process.kill()
-            with contextlib.suppress(subprocess.TimeoutExpired):
-                self.process.wait(10)
-        self.close_input()
-        self._reader.join(STATE_TIMEOUT)
-        self.process.stdout.close()
-        self._stderr.close()
-        RUNNING.discard(self)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.kill()
-        return False
-
-    def __str__(self):
-        return self.name
-
-
-def console(build, input=b"", close_input=True):
-    return Program(build.argv, input, close_input, crlf=build.windows, name=f"{build} console")
-
-
-def is_bound(port, transport):
-    """Whether the kernel has a socket listening (TCP) or bound (UDP) on the
-    port. Wine's sockets are the kernel's too, so this serves both builds."""
-    table = "/proc/net/tcp" if transport == "tcp" else "/proc/net/udp"
-    suffix = f":{port:04X}"
-    with open(table) as f:
-        for line in f.readlines()[1:]:
-            fields = line.split()
-            if fields[1].endswith(suffix) and (transport == "udp" or fields[3] == "0A"):
-                return True
-    return False
-
-
-def wait_until_bound(program, port, transport):
-    deadline = time.monotonic() + budget(STATE_TIMEOUT)
-    while not is_bound(port, transport):
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{program} was not bound to {transport} port {port} "
-                                 f"within {STATE_TIMEOUT} s; {program.describe()}")
-        try:
-            program.process.wait(POLL)
-        except subprocess.TimeoutExpired:
-            continue
-        raise AssertionError(f"{program} ended before it was bound to {transport} port {port}; "
-                             f"{program.describe()}")
-
-
-def wait_until_released(port, transport):
-    # Natively a port is free when its process has ended; Wine's server
-    # closes a dead process's sockets a moment later.
-    deadline = time.monotonic() + budget(STATE_TIMEOUT)
-    while is_bound(port, transport):
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{transport} port {port} is still held after its server ended")
-        time.sleep(POLL)
 
 
 def start_server(build, transport, port):
@@ -291,7 +104,7 @@ class ForeignPeers(ConsoleTest):
         with self.subTest(listener="nc -l"):
             require(self, "nc")
             port = free_port("tcp")
-            with Program(["nc", "-l", "127.0.0.1", str(port)], name="nc -l") as peer:
+            with Program(["nc", "-l", LOOPBACK, str(port)], name="nc -l") as peer:
                 wait_until_bound(peer, port, "tcp")
                 self.run_client("tcp", port)
                 peer.finish()
@@ -300,7 +113,7 @@ class ForeignPeers(ConsoleTest):
         with self.subTest(listener="python"):
             # Read to the end of the stream: the four bytes, then the
             # client's half-close, and nothing else.
-            with socket.create_server(("127.0.0.1", 0)) as listener:
+            with socket.create_server((LOOPBACK, 0)) as listener:
                 port = listener.getsockname()[1]
                 self.run_client("tcp", port)
                 listener.settimeout(STATE_TIMEOUT)
@@ -313,8 +126,8 @@ class ForeignPeers(ConsoleTest):
     def test_tcp_server_prints_what_a_client_sends(self):
         # nc -N half-closes after its input; without -N and with its input
         # left open, nc never ends its side, and the server must not need it.
-        cases = (("nc -N", ["nc", "-N", "127.0.0.1"], b"hello", True),
-                 ("nc, never half-closing", ["nc", "127.0.0.1"], b"still open", False))
+        cases = (("nc -N", ["nc", "-N", LOOPBACK], b"hello", True),
+                 ("nc, never half-closing", ["nc", LOOPBACK], b"still open", False))
         for name, argv, message, close_input in cases:
             with self.subTest(client=name):
                 require(self, "nc")
@@ -329,7 +142,7 @@ class ForeignPeers(ConsoleTest):
             require(self, "socat")
             port = free_port("udp")
             # RECVFROM ends after one datagram.
-            with Program(["socat", "-u", f"UDP4-RECVFROM:{port},bind=127.0.0.1,reuseaddr", "-"],
+            with Program(["socat", "-u", f"UDP4-RECVFROM:{port},bind={LOOPBACK},reuseaddr", "-"],
                          name="socat") as peer:
                 wait_until_bound(peer, port, "udp")
                 self.run_client("udp", port)
@@ -338,15 +151,15 @@ class ForeignPeers(ConsoleTest):
 
         with self.subTest(receiver="python"):
             with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as receiver:
-                receiver.bind(("127.0.0.1", 0))
+                receiver.bind((LOOPBACK, 0))
                 self.run_client("udp", receiver.getsockname()[1])
                 receiver.settimeout(STATE_TIMEOUT)
                 received = receiver.recv(65536)
             self.assertEqual(received, PAYLOAD)
 
     def test_udp_server_prints_a_datagram(self):
-        cases = (("socat", lambda port: ["socat", "-u", "-", f"UDP4-SENDTO:127.0.0.1:{port}"]),
-                 ("nc", lambda port: ["nc", "-u", "-w1", "127.0.0.1", str(port)]))
+        cases = (("socat", lambda port: ["socat", "-u", "-", f"UDP4-SENDTO:{LOOPBACK}:{port}"]),
+                 ("nc", lambda port: ["nc", "-u", "-w1", LOOPBACK, str(port)]))
         for tool, argv in cases:
             with self.subTest(sender=tool):
                 require(self, tool)
@@ -365,27 +178,21 @@ class Failures(ConsoleTest):
 
     def test_client_with_no_server(self):
         # TCP is refused; a UDP datagram is simply lost and nothing is said.
-        for transport, report in (("tcp", "Winsock Error: 10061 from TCPSocket::Connect\n"), ("udp", "")):
+        for transport, reports in (("tcp", report(10061, "TCPSocket::Connect")), ("udp", "")):
             with self.subTest(transport=transport):
                 port = free_port(transport)
                 with console(CONSOLE, answers(CLIENT[transport], port)) as client:
                     run = client.finish()
-                self.assertRun(run, DIALOGUE + report + CONSOLE.key_prompt)
+                self.assertRun(run, DIALOGUE + reports + CONSOLE.key_prompt)
 
     def test_server_on_a_port_another_program_holds(self):
         # The server ends without waiting for a client: no peer is started,
         # so a wait would show as a timeout.
-        cases = (("tcp", socket.SOCK_STREAM,
-                  "Winsock Error: 10048 from TCPSocket::BindSocket\n"
-                  "Winsock Error: 10022 from TCPListener::Listen\n"),
-                 ("udp", socket.SOCK_DGRAM, "Winsock Error: 10048 from UDPSocket::BindSocket\n"))
-        for transport, kind, reports in cases:
+        cases = (("tcp", report(10048, "TCPSocket::BindSocket") + report(10022, "TCPListener::Listen")),
+                 ("udp", report(10048, "UDPSocket::BindSocket")))
+        for transport, reports in cases:
             with self.subTest(transport=transport):
-                with socket.socket(socket.AF_INET, kind) as holder:
-                    holder.bind(("127.0.0.1", 0))
-                    if kind == socket.SOCK_STREAM:
-                        holder.listen(1)
-                    port = holder.getsockname()[1]
+                with held_port(transport) as port:
                     with console(CONSOLE, answers(SERVER[transport], port)) as server:
                         run = server.finish()
                 self.assertRun(run, DIALOGUE + reports + CONSOLE.key_prompt)
@@ -393,7 +200,7 @@ class Failures(ConsoleTest):
     def test_tcp_client_that_sends_nothing(self):
         port = free_port("tcp")
         with start_server(CONSOLE, "tcp", port) as server:
-            with socket.create_connection(("127.0.0.1", port), timeout=STATE_TIMEOUT):
+            with socket.create_connection((LOOPBACK, port), timeout=STATE_TIMEOUT):
                 pass
             run = server.finish()
         self.assertRun(run, DIALOGUE + CONSOLE.key_prompt)
@@ -412,13 +219,13 @@ class Failures(ConsoleTest):
                 port = free_port(transport)
                 with start_server(CONSOLE, transport, port) as server:
                     if transport == "tcp":
-                        with socket.create_connection(("127.0.0.1", port), timeout=STATE_TIMEOUT) as peer:
+                        with socket.create_connection((LOOPBACK, port), timeout=STATE_TIMEOUT) as peer:
                             # One send: the server takes one receive's worth.
                             peer.sendall(sent)
                             run = server.finish()
                     else:
                         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
-                            peer.sendto(sent, ("127.0.0.1", port))
+                            peer.sendto(sent, (LOOPBACK, port))
                         run = server.finish()
                 self.assertRun(run, DIALOGUE + printed.decode() + CONSOLE.key_prompt)
 
@@ -457,8 +264,7 @@ class Dialogue(ConsoleTest):
         port = free_port("udp")
         with console(CONSOLE, answers(CLIENT["udp"], f"{port} and the rest of the line"),
                      close_input=False) as program:
-            self.assertTrue(program.wait_for_output(CONSOLE.key_prompt.rstrip("\n")),
-                            f"no key prompt: {program.output()!r}")
+            program.wait_for_output(CONSOLE.key_prompt.rstrip("\n"))
             with self.assertRaises(subprocess.TimeoutExpired, msg="ended without a key"):
                 program.process.wait(0.5)
             program.send(b"k")
@@ -482,7 +288,7 @@ class TmuxPane:
 
     def __init__(self, command):
         self.socket_name = f"console-test-{os.getpid()}-{uuid.uuid4().hex[:8]}"
-        RUNNING.add(self)
+        track(self)
         self.run("new-session", "-d", "-s", "console", "-x", "200", "-y", "50", "sh", "-c", command)
         self.tty = self.run("display-message", "-p", "-t", "console", "#{pane_tty}").strip()
         self.shell_pid = int(self.run("display-message", "-p", "-t", "console", "#{pane_pid}"))
@@ -523,7 +329,7 @@ class TmuxPane:
         # Not bounded by the run's budget: this must happen even when it is spent.
         with contextlib.suppress(subprocess.TimeoutExpired):
             self.run("kill-server", check=False, timeout=10)
-        RUNNING.discard(self)
+        untrack(self)
 
     def __enter__(self):
         return self
@@ -644,13 +450,9 @@ class OutsideInputAtTheTerminal(ConsoleTest):
                          "the cursor was left hidden")
 
     def send_datagram(self, port, data):
-        deadline = time.monotonic() + budget(STATE_TIMEOUT)
-        while not is_bound(port, "udp"):
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no UDP server on port {port} within {STATE_TIMEOUT} s")
-            time.sleep(POLL)
+        wait_until(f"a UDP server on port {port}", lambda: is_bound(port, "udp"))
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
-            peer.sendto(data, ("127.0.0.1", port))
+            peer.sendto(data, (LOOPBACK, port))
 
     def test_peer_bytes_show_visibly(self):
         cases = (("the client's integer", PAYLOAD, "^T"),
@@ -725,54 +527,26 @@ class OutsideInputAtTheTerminal(ConsoleTest):
         port = free_port("udp")
         with start_server(CONSOLE, "udp", port) as server:
             with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
-                peer.sendto(sent, ("127.0.0.1", port))
+                peer.sendto(sent, (LOOPBACK, port))
             run = server.finish()
         self.assertRun(run, DIALOGUE + sent.decode("latin-1") + CONSOLE.key_prompt)
 
 
-def load_tests(loader, tests, pattern):
-    classes = (RolePairs,) if ACROSS_BUILDS else (RolePairs, ForeignPeers, Failures, Dialogue, Terminal,
-                                                             OutsideInputAtTheTerminal)
-    return unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in classes)
-
-
-def main():
-    global CONSOLE, ACROSS_BUILDS
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--console", default=os.environ.get("DRENNIC_CONSOLE"),
-                        help="command that starts the build under test")
-    parser.add_argument("--peer-console", default=os.environ.get("DRENNIC_PEER_CONSOLE"),
-                        help="command that starts the other build, for the pairs across builds")
-    options, rest = parser.parse_known_args()
-    if not options.console:
-        parser.error("--console (or DRENNIC_CONSOLE) is required")
-    CONSOLE = Build(options.console)
-    if CONSOLE.missing():
-        print(f"console_test: not found: {', '.join(CONSOLE.missing())}", file=sys.stderr)
-        return 1
-    PAIRS.append((CONSOLE, CONSOLE))
-    if options.peer_console:
-        peer = Build(options.peer_console)
-        if peer.missing():
-            message = (f"console_test: the peer console is not built ({', '.join(peer.missing())}); "
-                       "build it first to run the pairs across builds")
-            print(message, file=sys.stderr)
-            return 1 if CI else SKIPPED
-        PAIRS[:] = [(CONSOLE, peer), (peer, CONSOLE)]
-        ACROSS_BUILDS = True
-
-    # CTest ends a test that overruns with a signal: leave nothing behind.
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt(f"signal {signum}")
-    for signum in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(signum, interrupt)
-    try:
-        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    finally:
-        for started in list(RUNNING):
-            started.kill()
-    return 0 if program.result.wasSuccessful() else 1
+def chosen_classes(builds):
+    """The classes to run: with a peer console only the role pairs, each
+    pair with this build as the server and the peer as the client and the
+    other way round."""
+    global CONSOLE
+    CONSOLE = builds["console"]
+    peer = builds.get("peer_console")
+    if peer is None:
+        PAIRS[:] = [(CONSOLE, CONSOLE)]
+        return (RolePairs, ForeignPeers, Failures, Dialogue, Terminal, OutsideInputAtTheTerminal)
+    PAIRS[:] = [(CONSOLE, peer), (peer, CONSOLE)]
+    return (RolePairs,)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    set_time_limit(TIME_LIMIT)
+    sys.exit(run_main((), __doc__, programs=("console", "peer-console"), select=chosen_classes,
+                      required=("console",), optional=("peer-console",)))

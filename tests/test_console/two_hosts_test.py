@@ -26,12 +26,9 @@ import unittest
 sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
-import console_test  # noqa: E402
 import two_hosts  # noqa: E402
-from console_build import CI, Build  # noqa: E402
-from console_test import Program  # noqa: E402
+from process_harness import CI, SKIPPED, Build, Program, end_everything_started, set_time_limit  # noqa: E402
 
-SKIPPED = 77
 PAYLOAD_HEX = "14 00 00 00\n"
 RUN_TIMEOUT = 30.0
 SYN_RETRIES = 1  # a connect with no answer gives up after 1 + 2 s
@@ -269,15 +266,16 @@ def main():
             parser.error("a Windows console needs --wine-prefix")
         WINE = Wine(options.wine_prefix, options.wine_arch)
 
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt(f"signal {signum}")
+    # Turned into an exception, so that the namespaces are still deleted.
+    def stop(signum, frame):
+        raise SystemExit(128 + signum)
     for signum in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(signum, interrupt)
+        signal.signal(signum, stop)
+    set_time_limit(240.0)
     try:
         program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
     finally:
-        for started in list(console_test.RUNNING):
-            started.kill()
+        end_everything_started()
         if WINE:
             WINE.stop()
         two_hosts.remove_all()

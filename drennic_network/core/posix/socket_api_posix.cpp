@@ -7,6 +7,7 @@
 // stored as their Winsock number, which lies above every errno value.
 
 #include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/posix/system_socket.h"
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -25,8 +26,11 @@ constexpr int firstWinsockNumber = 10000;
 
 std::atomic<int> startupCount{0};
 
-// What this layer knows of each socket it has made or used, by descriptor, so
-// that Winsock's behaviour costs no extra system call on the usual path.
+// What this layer knows of each socket, by descriptor, so that Winsock's
+// behaviour costs no extra system call on the usual path. A socket's flags are
+// set when this layer creates it (socket, accept), added to by bind and
+// shutdown, and cleared when it is closed (closesocket), so that a number the
+// system hands out again starts with nothing of the socket before it.
 enum SocketFlag : unsigned char {
     TypeKnown = 1,
     StreamType = 2,
@@ -57,24 +61,33 @@ unsigned char FlagsOf(int descriptor) {
     return socketFlags[static_cast<std::size_t>(descriptor)];
 }
 
-// Replaces the flags of a descriptor when `reset` is true, else adds to them.
-void MarkSocket(int descriptor, unsigned char flags, bool reset = false) {
+// The descriptor's flags become (its flags & kept) | added.
+void UpdateFlags(int descriptor, unsigned char kept, unsigned char added) {
     if (descriptor < 0) {
         return;
     }
     std::lock_guard<std::mutex> lock(socketFlagsMutex);
     std::size_t index = static_cast<std::size_t>(descriptor);
     if (index >= socketFlags.size()) {
-        if (flags == 0) {
+        if (added == 0) {
             return;
         }
         socketFlags.resize(index + 1, 0);
     }
-    socketFlags[index] = reset ? flags : static_cast<unsigned char>(socketFlags[index] | flags);
+    socketFlags[index] = static_cast<unsigned char>((socketFlags[index] & kept) | added);
+}
+
+// A socket this layer has just made: its flags start afresh.
+void StartSocketFlags(int descriptor, unsigned char flags) {
+    UpdateFlags(descriptor, 0, flags);
+}
+
+void AddSocketFlags(int descriptor, unsigned char flags) {
+    UpdateFlags(descriptor, 0xff, flags);
 }
 
 void ForgetSocket(int descriptor) {
-    MarkSocket(descriptor, 0, true);
+    UpdateFlags(descriptor, 0, 0);
 }
 
 bool IsStreamSocket(int descriptor) {
@@ -296,22 +309,21 @@ int WSAGetLastError() {
     return errorNumber >= firstWinsockNumber ? errorNumber : TranslateErrno(errorNumber);
 }
 
+// Stored so that WSAGetLastError gives the same number back: the one Winsock
+// number below the errno range that this layer gives is kept as its errno.
 void WSASetLastError(int error) {
-    errno = error;
+    errno = error == WSA_NOT_ENOUGH_MEMORY ? ENOMEM : error;
 }
 
-#if defined(__GLIBC__)
-// glibc gives the socket types an enumeration of their own, so a call with a
-// plain SOCK_STREAM or SOCK_DGRAM comes here and the type is known from the start.
-SOCKET socket(int family, __socket_type type, int protocol) {
-    int descriptor = ::socket(family, static_cast<int>(type), protocol);
+SOCKET socket(int family, int type, int protocol) {
+    int descriptor = SystemSocket(family, type, protocol);
     if (descriptor < 0) {
         return INVALID_SOCKET;
     }
-    MarkSocket(descriptor, static_cast<unsigned char>(TypeKnown | (type == SOCK_STREAM ? StreamType : 0)), true);
+    const int baseType = type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC);
+    StartSocketFlags(descriptor, static_cast<unsigned char>(TypeKnown | (baseType == SOCK_STREAM ? StreamType : 0)));
     return static_cast<SOCKET>(descriptor);
 }
-#endif
 
 int closesocket(SOCKET s) {
     ForgetSocket(ToDescriptor(s));
@@ -331,7 +343,7 @@ int bind(SOCKET s, const sockaddr* name, int nameLength) {
     if (::bind(descriptor, name, static_cast<socklen_t>(nameLength)) != 0) {
         return SOCKET_ERROR;
     }
-    MarkSocket(descriptor, BoundHere);
+    AddSocketFlags(descriptor, BoundHere);
     return 0;
 }
 
@@ -349,7 +361,7 @@ SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
     if (accepted < 0) {
         return INVALID_SOCKET;
     }
-    MarkSocket(accepted, TypeKnown | StreamType, true);
+    StartSocketFlags(accepted, TypeKnown | StreamType);
     if (addressLength != nullptr) {
         *addressLength = static_cast<int>(length);
     }
@@ -390,7 +402,7 @@ int shutdown(SOCKET s, int how) {
         return SOCKET_ERROR;
     }
     if (how == SD_SEND || how == SD_BOTH) {
-        MarkSocket(ToDescriptor(s), SendingShutDown);
+        AddSocketFlags(ToDescriptor(s), SendingShutDown);
     }
     return 0;
 }
@@ -423,6 +435,11 @@ int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* 
     addrinfo* systemResult = nullptr;
     int status = ::getaddrinfo(nodeName, serviceName, hints != nullptr ? &systemHints : nullptr, &systemResult);
     if (status == EAI_SYSTEM) {
+        // The system call's own errno tells what failed; without one it is
+        // still a failure, Winsock's unrecoverable one.
+        if (errno == 0) {
+            errno = WSANO_RECOVERY;
+        }
         return WSAGetLastError();
     }
     if (status == EAI_MEMORY) {

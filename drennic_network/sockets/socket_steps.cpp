@@ -1,0 +1,29 @@
+#include "drennic_network/sockets/socket_steps.h"
+
+#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/network_result.h"
+#include "drennic_network/sockets/ipv4_address.h"
+
+SOCKET CreateReportedSocket(int type, int protocol, const char* label) {
+    SOCKET handle = socket(AF_INET, type, protocol);
+    if (handle == INVALID_SOCKET) {
+        NetworkCore::GetInstance()->ReportError(label);
+    }
+    return handle;
+}
+
+int BindToAllAddresses(SOCKET handle, int port, const char* label) {
+    sockaddr_in server = MakeIPv4Address(htonl(INADDR_ANY), port);
+    if (bind(handle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server))) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError(label);
+        return BindFailed;
+    }
+    return BindSucceeded;
+}
+
+void CloseSocketOnce(SOCKET& handle) {
+    if (handle != INVALID_SOCKET) {
+        closesocket(handle);
+        handle = INVALID_SOCKET;
+    }
+}
