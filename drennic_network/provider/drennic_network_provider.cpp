@@ -21,6 +21,10 @@ void DrennicNetworkProvider::Shutdown() {
     NetworkCore::GetInstance()->Cleanup();
 }
 
+void DrennicNetworkProvider::SetTimeLimit(int milliseconds) {
+    timeLimit = milliseconds > 0 ? milliseconds : 0;
+}
+
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp) {
     Buffer dataToSend(data, length);
     if (isUdp) {
@@ -29,6 +33,7 @@ int DrennicNetworkProvider::Send(const char* address, int port, char* data, int 
     }
 
     TCPSocket clientSocket(port);
+    clientSocket.SetTimeLimit(timeLimit);
     int connectResult = clientSocket.Connect(address, port);
     if (connectResult != ConnectSucceeded) {
         return connectResult;
@@ -42,6 +47,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     Buffer dataToReceive(buffer, length);
     if (isUdp) {
         UDPSocket serverSocket(port);
+        serverSocket.SetTimeLimit(timeLimit);
         if (serverSocket.BindSocket() == BindFailed) {
             return BindFailed;
         }
@@ -49,6 +55,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     }
 
     TCPListener serverSocket(port);
+    serverSocket.SetTimeLimit(timeLimit);
     if (!serverSocket.Listen()) {
         return ReceiveFailed;
     }

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port) {
+UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0) {
     CreateSocket();
 }
 
@@ -53,9 +53,16 @@ int UDPSocket::Receive(Buffer buffer) {
     std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
     sockaddr_in other;
     int otherLen = sizeof(other);
+    if (timeLimit != 0 && WaitForSocket(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+        return ReceiveFailed;
+    }
     if (recvfrom(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<sockaddr*>(&other),
                  &otherLen) == SOCKET_ERROR) {
         return ReceiveFailed;
     }
     return ReceiveSucceeded;
+}
+
+void UDPSocket::SetTimeLimit(int milliseconds) {
+    timeLimit = milliseconds > 0 ? milliseconds : 0;
 }

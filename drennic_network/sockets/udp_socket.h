@@ -23,7 +23,14 @@ public:
     // ReceiveSucceeded, or ReceiveFailed without a report.
     int Receive(Buffer buffer);
 
+    // From now on Receive waits at most `milliseconds` for a datagram and
+    // then fails. 0 (the default) or less: it waits with no limit. A send
+    // never waits for the network.
+    void SetTimeLimit(int milliseconds);
+
 private:
     SOCKET socketHandle;
     int port;
+    // Milliseconds; 0 for none.
+    int timeLimit;
 };
