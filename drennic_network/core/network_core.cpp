@@ -19,6 +19,10 @@ bool instanceDestroyed = false;
 } // namespace
 
 NetworkCore* NetworkCore::GetInstance() {
+    // A failing call is reported through here, so the thread's last error must
+    // come through unchanged. On Windows the first call's guarded construction
+    // clears it (the guard's thread-local storage sets the last error).
+    int lastError = WSAGetLastError();
     static NetworkCore instance;
     // Global objects destroyed after this one (the network provider among
     // them) still clean up through it at exit. They get a fresh object in the
@@ -28,6 +32,7 @@ NetworkCore* NetworkCore::GetInstance() {
         instanceDestroyed = false;
         ::new (&instance) NetworkCore();
     }
+    WSASetLastError(lastError);
     return &instance;
 }
 
@@ -48,4 +53,7 @@ void NetworkCore::Cleanup() {
 void NetworkCore::ReportError(std::string label) {
     int errorCode = WSAGetLastError();
     std::cout << "Winsock Error: " << errorCode << " from " << label << std::endl;
+    // Writing to the console may set the last error on Windows; the failure
+    // stays the last error for whoever looks next.
+    WSASetLastError(errorCode);
 }

@@ -112,6 +112,7 @@ enum : int {
 DRENNIC_API int WSAStartup(WORD versionRequested, WSADATA* data);
 DRENNIC_API int WSACleanup();
 DRENNIC_API int WSAGetLastError();
+DRENNIC_API void WSASetLastError(int error);
 
 #if defined(__GLIBC__)
 DRENNIC_API SOCKET socket(int family, __socket_type type, int protocol);

@@ -35,26 +35,6 @@ struct RefusedConnect {
     }
 };
 
-// Takes std::cout's output while it lives and counts the flushes, which the
-// report line must end with so that it is on the console before whatever the
-// program does next.
-class FlushCountingCapture : public std::stringbuf {
-public:
-    FlushCountingCapture() : saved(std::cout.rdbuf(this)) {}
-    ~FlushCountingCapture() override { std::cout.rdbuf(saved); }
-
-    int flushes = 0;
-
-protected:
-    int sync() override {
-        ++flushes;
-        return std::stringbuf::sync();
-    }
-
-private:
-    std::streambuf* saved;
-};
-
 // Ends every start-up of the socket library (the test program makes one),
 // and starts it again as often afterwards, so the rest of the program finds
 // the library as it was. No socket may be open meanwhile: Winsock closes them
@@ -97,10 +77,11 @@ TEST(NetworkCore, ReportErrorWritesTheLastWinsockErrorAndTheLabel) {
         {"TCPSocket::Connect - GetAddrResult", "Winsock Error: 10061 from TCPSocket::Connect - GetAddrResult\n"},
     };
     for (const auto& report : reports) {
-        FlushCountingCapture capture;
+        OutputCapture capture;
         NetworkCore::GetInstance()->ReportError(report.label);
-        EXPECT_EQ(capture.str(), report.line) << "label \"" << report.label << "\"";
-        EXPECT_GE(capture.flushes, 1) << "label \"" << report.label << "\"";
+        // The line ends with a flush, so it is out before the program does
+        // anything else.
+        EXPECT_EQ(capture.FlushedText(), report.line) << "label \"" << report.label << "\"";
     }
 }
 

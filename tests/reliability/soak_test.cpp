@@ -157,8 +157,9 @@ void Soak(bool isUdp) {
     {
         ReceivingThread receiving(stateTimeout);
         ASSERT_TRUE(receiving.CanWatch()) << "cannot read the receiving thread's system call";
-        const int descriptorsRunning = OpenDescriptorCount();
+        // The capture holds descriptors of its own, so it comes first.
         OutputCapture output;
+        const int descriptorsRunning = OpenDescriptorCount();
         std::vector<char> buffer(bufferLength + guardLength);
 
         for (int index = 0; index < transfers; ++index) {

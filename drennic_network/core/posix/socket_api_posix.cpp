@@ -296,6 +296,10 @@ int WSAGetLastError() {
     return errorNumber >= firstWinsockNumber ? errorNumber : TranslateErrno(errorNumber);
 }
 
+void WSASetLastError(int error) {
+    errno = error;
+}
+
 #if defined(__GLIBC__)
 // glibc gives the socket types an enumeration of their own, so a call with a
 // plain SOCK_STREAM or SOCK_DGRAM comes here and the type is known from the start.
