@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Transfers between two hosts: two network namespaces of this run joined by
 a veth pair, a transfer_peer in each, the sender given the other namespace's
-address. TCP and UDP, each way, so the layer is shown working off loopback.
-Skipped, saying why, where namespaces cannot be made (not root, no ip, or
+address. TCP and UDP, each way, so the layer is shown working off loopback;
+and a connect with a time limit to an address in the pair's subnet where no
+host answers, which ends at the limit. Skipped, saying why, where namespaces cannot be made (not root, no ip, or
 the system refuses).
 
     netns_test.py --peer build/tests/reliability/transfer_peer
@@ -15,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 # Imported from the source tree, where no bytecode may be left.
@@ -23,6 +25,8 @@ from process_support import Program, is_bound, run_main, wait_until
 
 PREFIX = "drennic-rel-"
 SUBNET = "10.200.7"
+# In the pair's subnet, on no host: nothing answers its address lookup.
+SILENT_ADDRESS = f"{SUBNET}.3"
 COMMAND_TIMEOUT = 30.0
 
 
@@ -133,6 +137,21 @@ class NetworkNamespaces(unittest.TestCase):
                             self.assertEqual(sender.finish(), (0, "result 2\n"))
                         self.assertEqual(receiver.finish(), (0, f"result 4\nreceived {message}\n"))
                     self.assertGreater(sending.sent_packets(), sent_before, "nothing went over the veth pair")
+
+    def test_connect_to_a_silent_host_ends_at_the_time_limit(self):
+        peer = self.builds["peer"]
+        a, _ = self.hosts
+        limit = 1.0
+        sent_before = a.sent_packets()
+        started = time.monotonic()
+        with Program(a.run(*peer.argv, "--time-limit", str(int(limit * 1000)), "send", "tcp", SILENT_ADDRESS, "5000",
+                           "nobody hears this"), name=f"sender in {a.name}") as sender:
+            status, output = sender.finish()
+        elapsed = time.monotonic() - started
+        self.assertEqual((status, output), (0, "Winsock Error: 10060 from TCPSocket::Connect\nresult 1\n"))
+        self.assertGreaterEqual(elapsed, limit)
+        self.assertLess(elapsed, 3 * limit)
+        self.assertGreater(a.sent_packets(), sent_before, "nothing went over the veth pair")
 
 
 def stop_on_signal(signum, frame):
