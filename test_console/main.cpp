@@ -1,12 +1,21 @@
 #include "drennic_network/provider/drennic_network_provider.h"
+#include "drennic_network/version.h"
+#include "test_console/command_line.h"
+#include "test_console/command_roles.h"
 #include "test_console/console_dialogue.h"
 #include "test_console/key_wait.h"
 #include "test_console/test_routines.h"
 
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
-int main() {
+namespace {
+
+// The menu dialogue: one role on 127.0.0.1, then the key wait. Status 0
+// after a role, whatever its outcome; 1 if the input ends first.
+int RunDialogue() {
     networkProvider.Initialize();
 
     ConsoleDialogue dialogue(std::cin, std::cout);
@@ -35,4 +44,36 @@ int main() {
     networkProvider.Shutdown();
     WaitForKeyPress();
     return 0;
+}
+
+int RunRole(const ConsoleRequest& request) {
+    networkProvider.Initialize();
+    int status = request.action == ConsoleRequest::Action::Server ? RunServerRole(request) : RunClientRole(request);
+    networkProvider.Shutdown();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    ConsoleRequest request = CommandLine::Parse(arguments);
+    switch (request.action) {
+    case ConsoleRequest::Action::Dialogue:
+        return RunDialogue();
+    case ConsoleRequest::Action::Help:
+        std::cout << CommandLine::Help() << std::flush;
+        return 0;
+    case ConsoleRequest::Action::Version:
+        std::cout << "test_console " << DRENNIC_NETWORK_VERSION_STRING << std::endl;
+        return 0;
+    case ConsoleRequest::Action::UsageError:
+        // Nothing has been started or opened.
+        std::cerr << "test_console: " << request.error << '\n' << CommandLine::UsageHint() << std::endl;
+        return 2;
+    case ConsoleRequest::Action::Client:
+    case ConsoleRequest::Action::Server:
+        return RunRole(request);
+    }
+    return 2;
 }

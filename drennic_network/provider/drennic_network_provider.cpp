@@ -26,10 +26,25 @@ void DrennicNetworkProvider::SetTimeLimit(int milliseconds) {
 }
 
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp) {
+    int sent = 0;
+    return Send(address, port, data, length, isUdp, sent);
+}
+
+int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp) {
+    int received = 0;
+    return Receive(port, buffer, length, isUdp, received);
+}
+
+bool DrennicNetworkProvider::ResolveIPv4Address(const char* name, char* address, int length) {
+    return UDPSocket::ResolveAddress(name, address, length);
+}
+
+int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp, int& sent) {
+    sent = 0;
     Buffer dataToSend(data, length);
     if (isUdp) {
         UDPSocket clientSocket(port);
-        return clientSocket.Send(address, dataToSend);
+        return clientSocket.Send(address, dataToSend, sent);
     }
 
     TCPSocket clientSocket(port);
@@ -38,12 +53,13 @@ int DrennicNetworkProvider::Send(const char* address, int port, char* data, int 
     if (connectResult != ConnectSucceeded) {
         return connectResult;
     }
-    int sendResult = clientSocket.Send(dataToSend);
+    int sendResult = clientSocket.Send(dataToSend, sent);
     clientSocket.Disconnect();
     return sendResult;
 }
 
-int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp) {
+int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp, int& received) {
+    received = 0;
     Buffer dataToReceive(buffer, length);
     if (isUdp) {
         UDPSocket serverSocket(port);
@@ -51,7 +67,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
         if (serverSocket.BindSocket() == BindFailed) {
             return BindFailed;
         }
-        return serverSocket.Receive(dataToReceive);
+        return serverSocket.Receive(dataToReceive, received);
     }
 
     TCPListener serverSocket(port);
@@ -59,5 +75,5 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     if (!serverSocket.Listen()) {
         return ReceiveFailed;
     }
-    return serverSocket.Receive(dataToReceive);
+    return serverSocket.Receive(dataToReceive, received);
 }

@@ -29,22 +29,25 @@ int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int time
 
 // The whole block, never waiting longer than the time limit for room to send
 // more: true, or false with the failing call's error as the last error.
-bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit) {
+// `sent` counts the bytes that the system took.
+bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, int& sent) {
+    sent = 0;
     if (timeLimit != 0 && SetSocketBlocking(s, false) == SOCKET_ERROR) {
         return false;
     }
     // A stream send may take only part of the block; go on until it is all sent.
     do {
-        int sent = send(s, next, remaining, 0);
-        if (sent == SOCKET_ERROR) {
+        int taken = send(s, next, remaining, 0);
+        if (taken == SOCKET_ERROR) {
             if (timeLimit != 0 && WSAGetLastError() == WSAEWOULDBLOCK
                 && WaitForSocket(s, SocketWait::Writable, timeLimit) == 0) {
                 continue;
             }
             return false;
         }
-        next += sent;
-        remaining -= sent;
+        next += taken;
+        remaining -= taken;
+        sent += taken;
     } while (remaining > 0);
     return timeLimit == 0 || SetSocketBlocking(s, true) == 0;
 }
@@ -113,7 +116,12 @@ int TCPSocket::Connect(const char* address, int port) {
 }
 
 int TCPSocket::Send(Buffer buffer) {
-    if (!SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit)) {
+    int sent = 0;
+    return Send(buffer, sent);
+}
+
+int TCPSocket::Send(Buffer buffer, int& sent) {
+    if (!SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, sent)) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
         CloseSocketHandle();
         return SendFailed;
@@ -122,15 +130,22 @@ int TCPSocket::Send(Buffer buffer) {
 }
 
 int TCPSocket::Receive(Buffer buffer) {
+    int received = 0;
+    return Receive(buffer, received);
+}
+
+int TCPSocket::Receive(Buffer buffer, int& received) {
+    received = 0;
     if (timeLimit != 0 && WaitForSocket(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
         return ReceiveFailed;
     }
-    int received = recv(socketHandle, buffer.GetData(), buffer.GetLength(), 0);
-    if (received > 0) {
+    int result = recv(socketHandle, buffer.GetData(), buffer.GetLength(), 0);
+    received = result > 0 ? result : 0;
+    if (result > 0) {
         return ReceiveSucceeded;
     }
-    if (received == 0) {
+    if (result == 0) {
         return Disconnected;
     }
     NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");

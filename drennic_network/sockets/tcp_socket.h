@@ -21,8 +21,14 @@ public:
     int Connect(const char* address, int port);
     // Sends the whole buffer: SendSucceeded or SendFailed.
     int Send(Buffer buffer);
+    // As Send(buffer); `sent` is how many of its bytes the system took: all of
+    // them on success, those of the calls before the failing one otherwise.
+    int Send(Buffer buffer, int& sent);
     // One receive call: ReceiveSucceeded, Disconnected (the peer closed) or ReceiveFailed.
     int Receive(Buffer buffer);
+    // As Receive(buffer); `received` is how many bytes it put in the buffer
+    // (0 unless ReceiveSucceeded).
+    int Receive(Buffer buffer, int& received);
     // Shuts down the sending side: Disconnected or DisconnectFailed.
     int Disconnect();
 

@@ -6,6 +6,8 @@
 #include "drennic_network/sockets/ipv4_address.h"
 
 #include <cstring>
+#include <sstream>
+#include <string>
 
 UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0) {
     CreateSocket();
@@ -36,6 +38,12 @@ int UDPSocket::BindSocket() {
 }
 
 int UDPSocket::Send(const char* address, Buffer buffer) {
+    int sent = 0;
+    return Send(address, buffer, sent);
+}
+
+int UDPSocket::Send(const char* address, Buffer buffer, int& sent) {
+    sent = 0;
     // Dotted IPv4 text only; anything else becomes INADDR_NONE, the broadcast
     // address, which this socket may not send to.
     sockaddr_in other = MakeIPv4Address(inet_addr(address), port);
@@ -44,10 +52,17 @@ int UDPSocket::Send(const char* address, Buffer buffer) {
         NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
         return SendFailed;
     }
+    sent = buffer.GetLength();
     return SendSucceeded;
 }
 
 int UDPSocket::Receive(Buffer buffer) {
+    int received = 0;
+    return Receive(buffer, received);
+}
+
+int UDPSocket::Receive(Buffer buffer, int& received) {
+    received = 0;
     // The caller guarantees the length; a datagram shorter than the buffer is
     // then always followed by zero bytes.
     std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
@@ -56,11 +71,47 @@ int UDPSocket::Receive(Buffer buffer) {
     if (timeLimit != 0 && WaitForSocket(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         return ReceiveFailed;
     }
-    if (recvfrom(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<sockaddr*>(&other),
-                 &otherLen) == SOCKET_ERROR) {
+    int result = recvfrom(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<sockaddr*>(&other),
+                          &otherLen);
+    if (result == SOCKET_ERROR) {
+        // A datagram cut short still filled the buffer with its first bytes.
+        if (WSAGetLastError() == WSAEMSGSIZE) {
+            received = buffer.GetLength();
+        }
         return ReceiveFailed;
     }
+    received = result;
     return ReceiveSucceeded;
+}
+
+bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
+    // Only IPv4 datagram entries, and only the first is used, as Send sends to one.
+    ADDRINFOA hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_protocol = IPPROTO_UDP;
+
+    ADDRINFOA* result = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &result) != 0) {
+        NetworkCore::GetInstance()->ReportError("UDPSocket::ResolveAddress");
+        return false;
+    }
+    sockaddr_in found;
+    std::memcpy(&found, result->ai_addr, sizeof(found));
+    freeaddrinfo(result);
+
+    // The address is in network byte order: its first byte is the first number.
+    unsigned char bytes[4];
+    std::memcpy(bytes, &found.sin_addr, sizeof(bytes));
+    std::ostringstream dotted;
+    dotted << int{bytes[0]} << '.' << int{bytes[1]} << '.' << int{bytes[2]} << '.' << int{bytes[3]};
+    std::string text = dotted.str();
+    if (length < 0 || text.size() >= static_cast<std::size_t>(length)) {
+        return false;
+    }
+    std::memcpy(address, text.c_str(), text.size() + 1);
+    return true;
 }
 
 void UDPSocket::SetTimeLimit(int milliseconds) {

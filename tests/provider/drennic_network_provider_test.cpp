@@ -296,6 +296,196 @@ INSTANTIATE_TEST_SUITE_P(
                                        + ReportLine(WSAEINVAL, "TCPListener::Listen")}),
     [](const ::testing::TestParamInfo<HeldPortCase>& info) { return info.param.name; });
 
+// --- How many bytes moved ------------------------------------------------------
+
+struct ByteCountCase {
+    const char* name;
+    int messageLength;
+    int bufferLength;
+    int result;
+    int received;
+};
+
+std::string Pattern(int length) {
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    for (int i = 0; i < length; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>('a' + i % 26);
+    }
+    return bytes;
+}
+
+class ProviderUdpByteCount : public ::testing::TestWithParam<ByteCountCase> {};
+
+// The count is what the receive put in the buffer: the datagram, or the part
+// of a datagram too long for the buffer that it holds.
+TEST_P(ProviderUdpByteCount, ReceiveSaysHowManyBytesItPutInTheBuffer) {
+    const ByteCountCase& c = GetParam();
+    int port = FreePort(SOCK_DGRAM);
+    ASSERT_GT(port, 0);
+    std::vector<char> buffer(static_cast<std::size_t>(c.bufferLength) + 8, '\xAA');
+    int received = -1;
+    std::future<int> server = std::async(std::launch::async, [&] {
+        return networkProvider.Receive(port, buffer.data(), c.bufferLength, true, received);
+    });
+
+    std::string message = Pattern(c.messageLength);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (int attempt = 0; attempt < 500 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        int sent = -1;
+        OutputCapture output;
+        ASSERT_EQ(networkProvider.Send("127.0.0.1", port, message.data(), c.messageLength, true, sent), SendSucceeded);
+        ASSERT_EQ(sent, c.messageLength);
+        ASSERT_EQ(output.Text(), "");
+        if (server.wait_for(20ms) == std::future_status::ready) {
+            break;
+        }
+    }
+    EXPECT_EQ(Finish(server, [port] { SendDatagram(port, "end"); }), c.result);
+    EXPECT_EQ(received, c.received);
+    EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(c.received)), message.substr(0, static_cast<std::size_t>(c.received)));
+    EXPECT_EQ(std::string(buffer.data() + c.bufferLength, 8), std::string(8, '\xAA')) << "written past the buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProviderUdpByteCount,
+    ::testing::Values(ByteCountCase{"Empty", 0, 1024, ReceiveSucceeded, 0},
+                      ByteCountCase{"OneByte", 1, 1024, ReceiveSucceeded, 1},
+                      ByteCountCase{"FourBytes", 4, 1024, ReceiveSucceeded, 4},
+                      ByteCountCase{"FillsTheBuffer", 1024, 1024, ReceiveSucceeded, 1024},
+                      ByteCountCase{"OneByteTooLong", 1025, 1024, ReceiveFailed, 1024},
+                      ByteCountCase{"FarTooLong", 4000, 16, ReceiveFailed, 16}),
+    [](const ::testing::TestParamInfo<ByteCountCase>& info) { return info.param.name; });
+
+class ProviderTcpByteCount : public ::testing::TestWithParam<ByteCountCase> {};
+
+// A TCP Send says it sent the whole block, and the one receive call says how
+// much of it came (a closed connection with nothing sent counts 0).
+TEST_P(ProviderTcpByteCount, SendAndReceiveSayHowManyBytesMoved) {
+    const ByteCountCase& c = GetParam();
+    int port = FreePort(SOCK_STREAM);
+    ASSERT_GT(port, 0);
+    std::vector<char> buffer(static_cast<std::size_t>(c.bufferLength) + 8, '\xAA');
+    int received = -1;
+    std::future<int> server = std::async(std::launch::async, [&] {
+        return networkProvider.Receive(port, buffer.data(), c.bufferLength, false, received);
+    });
+
+    std::string message = Pattern(c.messageLength);
+    int sent = -1;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    int result = ConnectFailed;
+    for (int attempt = 0; attempt < 10000 && result == ConnectFailed && std::chrono::steady_clock::now() < deadline;
+         ++attempt) {
+        OutputCapture quiet; // refusals while the server is not yet listening
+        result = networkProvider.Send("127.0.0.1", port, message.data(), c.messageLength, false, sent);
+        if (result == ConnectFailed) {
+            EXPECT_EQ(sent, 0);
+        }
+    }
+    EXPECT_EQ(result, SendSucceeded);
+    EXPECT_EQ(sent, c.messageLength);
+    EXPECT_EQ(Finish(server, [port] { ConnectAndClose(port); }), c.result);
+    EXPECT_EQ(received, c.received);
+    EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(c.received)), message.substr(0, static_cast<std::size_t>(c.received)));
+    EXPECT_EQ(std::string(buffer.data() + c.received, static_cast<std::size_t>(c.bufferLength - c.received + 8)),
+              std::string(static_cast<std::size_t>(c.bufferLength - c.received + 8), '\xAA'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderTcpByteCount,
+                         ::testing::Values(ByteCountCase{"NothingSent", 0, 1024, Disconnected, 0},
+                                           ByteCountCase{"OneByte", 1, 1024, ReceiveSucceeded, 1},
+                                           ByteCountCase{"FourBytes", 4, 1024, ReceiveSucceeded, 4},
+                                           ByteCountCase{"FillsTheBuffer", 1024, 1024, ReceiveSucceeded, 1024},
+                                           ByteCountCase{"MoreThanTheBuffer", 40, 16, ReceiveSucceeded, 16}),
+                         [](const ::testing::TestParamInfo<ByteCountCase>& info) { return info.param.name; });
+
+struct FailedCountCase {
+    const char* name;
+    bool isUdp;
+    const char* address;
+    int result;
+};
+
+class ProviderFailedSendCount : public ::testing::TestWithParam<FailedCountCase> {};
+
+TEST_P(ProviderFailedSendCount, CountsNothing) {
+    const FailedCountCase& c = GetParam();
+    int port = 0;
+    RawSocket refuser = BindWithoutListening(port);
+    ASSERT_GT(port, 0);
+    Message message;
+    int sent = -1;
+    OutputCapture output;
+    EXPECT_EQ(networkProvider.Send(c.address, port, message.Data(), 4, c.isUdp, sent), c.result);
+    EXPECT_EQ(sent, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderFailedSendCount,
+                         ::testing::Values(FailedCountCase{"TcpRefused", false, "127.0.0.1", ConnectFailed},
+                                           FailedCountCase{"TcpNameNotResolved", false, "no-such-host..invalid", ConnectFailed},
+                                           FailedCountCase{"UdpNotDotted", true, "localhost", SendFailed}),
+                         [](const ::testing::TestParamInfo<FailedCountCase>& info) { return info.param.name; });
+
+TEST(ProviderReceiveCount, FailedSetUpCountsNothing) {
+    int port = 0;
+    RawSocket holder = BindDatagramOnLoopback(port);
+    ASSERT_TRUE(holder.IsValid());
+    char buffer[16];
+    int received = -1;
+    OutputCapture output;
+    EXPECT_EQ(networkProvider.Receive(port, buffer, 16, true, received), BindFailed);
+    EXPECT_EQ(received, 0);
+}
+
+// --- Names for UDP -------------------------------------------------------------
+
+struct ResolveCase {
+    const char* name;
+    const char* host;
+    int length;
+    bool resolved;
+    std::string address;
+    std::string output;
+};
+
+class ProviderResolve : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ProviderResolve, GivesDottedTextThatAUdpSendTakes) {
+    const ResolveCase& c = GetParam();
+    std::vector<char> address(32, '\xAA');
+    OutputCapture output;
+    EXPECT_EQ(networkProvider.ResolveIPv4Address(c.host, address.data(), c.length), c.resolved);
+    EXPECT_EQ(output.Text(), c.output);
+    if (c.resolved) {
+        EXPECT_EQ(std::string(address.data()), c.address);
+    } else {
+        EXPECT_EQ(std::string(address.data(), 32), std::string(32, '\xAA')) << "a failed resolve wrote the address";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProviderResolve,
+    ::testing::Values(ResolveCase{"Localhost", "localhost", 16, true, "127.0.0.1", ""},
+                      ResolveCase{"Dotted", "127.0.0.2", 16, true, "127.0.0.2", ""},
+                      ResolveCase{"LongestDotted", "255.255.255.254", 16, true, "255.255.255.254", ""},
+                      ResolveCase{"NoSuchName", "no-such-host..invalid", 16, false, "",
+                                  ReportLine(WSAHOST_NOT_FOUND, "UDPSocket::ResolveAddress")},
+                      // "127.0.0.1" and its end need ten bytes.
+                      ResolveCase{"AddressDoesNotFit", "localhost", 9, false, "", ""}),
+    [](const ::testing::TestParamInfo<ResolveCase>& info) { return info.param.name; });
+
+TEST(ProviderResolve, AResolvedNameCarriesADatagram) {
+    int port = 0;
+    RawSocket receiver = BindDatagramOnLoopback(port);
+    ASSERT_TRUE(receiver.IsValid());
+    LimitReceiveWait(receiver.Get());
+    char address[16];
+    ASSERT_TRUE(networkProvider.ResolveIPv4Address("localhost", address, sizeof(address)));
+    Message message;
+    EXPECT_EQ(networkProvider.Send(address, port, message.Data(), 4, true), SendSucceeded);
+    EXPECT_EQ(ReceiveDatagram(receiver.Get()), std::string(message.Data(), 4));
+}
+
 // --- Start-up and clean-up ---------------------------------------------------
 
 // How many start-ups are in force: cleans up until a clean-up fails, then

@@ -1,0 +1,16 @@
+#pragma once
+
+// For its lifetime, standard output carries bytes unchanged: on Windows the
+// C run-time would otherwise write each line feed as CR LF. Report lines
+// before and after keep the platform's line ends.
+class BinaryOutput {
+public:
+    BinaryOutput();
+    ~BinaryOutput();
+
+    BinaryOutput(const BinaryOutput&) = delete;
+    BinaryOutput& operator=(const BinaryOutput&) = delete;
+
+private:
+    int previousMode;
+};

@@ -1,0 +1,161 @@
+#include "test_console/command_line.h"
+
+#include <cstddef>
+
+namespace {
+
+ConsoleRequest UsageError(std::string error) {
+    ConsoleRequest request;
+    request.action = ConsoleRequest::Action::UsageError;
+    request.error = std::move(error);
+    return request;
+}
+
+// A whole decimal number from 1 to 65535: digits only, no sign, no blanks,
+// and no wrapping of larger numbers into that range.
+bool ParsePort(const std::string& text, int& port) {
+    if (text.empty()) {
+        return false;
+    }
+    long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+        if (value > 65535) {
+            return false;
+        }
+    }
+    if (value < 1) {
+        return false;
+    }
+    port = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
+    ConsoleRequest request;
+    if (arguments.empty()) {
+        return request;
+    }
+
+    bool listen = false;
+    std::size_t next = 0;
+    // Options end at the first operand, at "--", or at a lone "-" (an operand).
+    while (next < arguments.size()) {
+        const std::string& argument = arguments[next];
+        if (argument == "--") {
+            ++next;
+            break;
+        }
+        if (argument.size() < 2 || argument[0] != '-') {
+            break;
+        }
+        ++next;
+        if (argument == "--help") {
+            request.action = ConsoleRequest::Action::Help;
+            return request;
+        }
+        if (argument == "--version") {
+            request.action = ConsoleRequest::Action::Version;
+            return request;
+        }
+        if (argument[1] == '-') {
+            return UsageError("unknown option '" + argument + "'");
+        }
+        for (std::size_t i = 1; i < argument.size(); ++i) {
+            char option = argument[i];
+            switch (option) {
+            case 'l':
+                listen = true;
+                break;
+            case 'u':
+                request.isUdp = true;
+                break;
+            case 'x':
+                request.showHex = true;
+                break;
+            case 'h':
+                request.action = ConsoleRequest::Action::Help;
+                return request;
+            case 'm':
+                // The text is the rest of this argument (-mTEXT) or the next one.
+                if (i + 1 < argument.size()) {
+                    request.message = argument.substr(i + 1);
+                } else if (next < arguments.size()) {
+                    request.message = arguments[next++];
+                } else {
+                    return UsageError("option -m needs a TEXT");
+                }
+                request.hasMessage = true;
+                i = argument.size();
+                break;
+            default:
+                return UsageError(std::string("unknown option '-") + option + "'");
+            }
+        }
+    }
+
+    std::vector<std::string> operands(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
+    std::size_t wanted = listen ? 1 : 2;
+    if (operands.size() < wanted) {
+        return UsageError(listen ? "missing PORT" : operands.empty() ? "missing HOST and PORT" : "missing PORT");
+    }
+    if (operands.size() > wanted) {
+        return UsageError("extra operand '" + operands[wanted] + "'");
+    }
+    if (listen && request.hasMessage) {
+        return UsageError("-m is for the client role; a server (-l) only receives");
+    }
+    if (!listen && request.showHex) {
+        return UsageError("-x is for the server role (-l)");
+    }
+    if (request.message.size() > maxMessageLength) {
+        return UsageError("the message is " + std::to_string(request.message.size()) + " bytes; at most "
+                          + std::to_string(maxMessageLength) + " fit the server's buffer");
+    }
+    const std::string& portText = operands.back();
+    if (!ParsePort(portText, request.port)) {
+        return UsageError("port '" + portText + "' is not a whole number from 1 to 65535");
+    }
+    if (listen) {
+        request.action = ConsoleRequest::Action::Server;
+    } else {
+        request.action = ConsoleRequest::Action::Client;
+        request.host = operands.front();
+    }
+    return request;
+}
+
+const char* CommandLine::Help() {
+    return "Usage:\n"
+           "  test_console                           ask for a role and a port (the menu dialogue)\n"
+           "  test_console [-u] [-m TEXT] HOST PORT  send one message to HOST at PORT\n"
+           "  test_console -l [-u] [-x] PORT         wait on PORT for one message and print it\n"
+           "  test_console -h | --help               show this help\n"
+           "  test_console --version                 show the version\n"
+           "\n"
+           "Options (before the operands, in any order, and combined as in -lux):\n"
+           "  -l       server role: wait on PORT on all local addresses for one message\n"
+           "  -u       UDP instead of TCP\n"
+           "  -m TEXT  send the bytes of TEXT (at most 1024) instead of the integer 20\n"
+           "           (4 bytes in host byte order: 14 00 00 00 on x86)\n"
+           "  -x       print the message as hex pairs (14 00 00 00) and a line end\n"
+           "\n"
+           "HOST is a host name or a dotted IPv4 address, for TCP and UDP alike.\n"
+           "PORT is a whole decimal number from 1 to 65535.\n"
+           "The server prints exactly the bytes that arrived (on a terminal, control\n"
+           "bytes are shown as ^X); failures print Winsock's report lines, such as\n"
+           "  Winsock Error: 10061 from TCPSocket::Connect\n"
+           "\n"
+           "Exit status: 0 the message was sent, or at least one byte was received;\n"
+           "1 it was not (see the report lines); 2 wrong arguments (nothing was opened).\n"
+           "With arguments the console does not wait for a key.\n";
+}
+
+const char* CommandLine::UsageHint() {
+    return "Try 'test_console -h' for more information.";
+}

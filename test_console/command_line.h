@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the console was asked to do by its arguments.
+struct ConsoleRequest {
+    enum class Action {
+        Dialogue,   // no arguments: ask for a role and a port
+        Client,     // send one message to host:port
+        Server,     // wait on port for one message and print it
+        Help,       // -h, --help
+        Version,    // --version
+        UsageError, // the arguments are wrong; `error` says how
+    };
+
+    Action action = Action::Dialogue;
+    bool isUdp = false;
+    bool showHex = false;
+    bool hasMessage = false;
+    std::string message; // the bytes of -m TEXT, when hasMessage
+    std::string host;
+    int port = 0;
+    std::string error;
+};
+
+// The console's command line, in netcat's habits: options first, in any
+// order and combined (-lux), then the operands.
+//
+//     test_console [-u] [-m TEXT] HOST PORT
+//     test_console -l [-u] [-x] PORT
+//     test_console -h | --help | --version
+class CommandLine {
+public:
+    // The longest message that -m takes: the server roles' buffer.
+    static constexpr std::size_t maxMessageLength = 1024;
+
+    // `arguments` are those after the program's name.
+    static ConsoleRequest Parse(const std::vector<std::string>& arguments);
+
+    // The text of -h: every form, option, operand and exit status.
+    static const char* Help();
+    // The line that points a user with wrong arguments to -h.
+    static const char* UsageHint();
+};

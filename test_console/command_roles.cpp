@@ -1,0 +1,77 @@
+#include "test_console/command_roles.h"
+
+#include "drennic_network/core/network_result.h"
+#include "drennic_network/provider/drennic_network_provider.h"
+#include "test_console/binary_output.h"
+#include "test_console/received_text.h"
+#include "test_console/terminal.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+constexpr int serverBufferLength = static_cast<int>(CommandLine::maxMessageLength);
+
+void WriteHexPairs(std::ostream& out, const char* data, int length) {
+    static const char digits[] = "0123456789abcdef";
+    for (int i = 0; i < length; ++i) {
+        unsigned char byte = static_cast<unsigned char>(data[i]);
+        if (i > 0) {
+            out.put(' ');
+        }
+        out.put(digits[byte >> 4]);
+        out.put(digits[byte & 0x0f]);
+    }
+    out << std::endl;
+}
+
+} // namespace
+
+int RunClientRole(const ConsoleRequest& request) {
+    std::vector<char> message;
+    if (request.hasMessage) {
+        message.assign(request.message.begin(), request.message.end());
+    } else {
+        // The dialogue's message: the integer 20 in host byte order.
+        std::int32_t payload = 20;
+        message.resize(sizeof(payload));
+        std::memcpy(message.data(), &payload, sizeof(payload));
+    }
+
+    const char* address = request.host.c_str();
+    // A UDP send takes dotted text only; a TCP connect resolves names itself.
+    char resolved[16];
+    if (request.isUdp) {
+        if (!networkProvider.ResolveIPv4Address(address, resolved, static_cast<int>(sizeof(resolved)))) {
+            return 1;
+        }
+        address = resolved;
+    }
+
+    int sent = 0;
+    int result = networkProvider.Send(address, request.port, message.data(), static_cast<int>(message.size()),
+                                      request.isUdp, sent);
+    return result == SendSucceeded ? 0 : 1;
+}
+
+int RunServerRole(const ConsoleRequest& request) {
+    char buffer[serverBufferLength] = {};
+    int received = 0;
+    int result = networkProvider.Receive(request.port, buffer, serverBufferLength, request.isUdp, received);
+
+    // What the buffer holds is printed even when the receive failed on a
+    // datagram too long for it: those are the bytes that arrived.
+    if (request.showHex) {
+        if (received > 0) {
+            WriteHexPairs(std::cout, buffer, received);
+        }
+    } else {
+        BinaryOutput binary;
+        WriteReceivedBytes(std::cout, buffer, static_cast<std::size_t>(received), StandardOutputIsTerminal());
+    }
+    std::cout.flush();
+    return result == ReceiveSucceeded && received > 0 ? 0 : 1;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "test_console/command_line.h"
+
+// The client and server roles as the command line asks for them. Each makes
+// one transfer through the global network provider and gives the exit status:
+// 0 when the transfer succeeded, 1 when it did not (its report lines are out).
+
+// Sends the integer 20, or the request's message, to its host and port.
+int RunClientRole(const ConsoleRequest& request);
+// Waits for one message on the request's port and prints exactly its bytes,
+// or them as hex pairs.
+int RunServerRole(const ConsoleRequest& request);

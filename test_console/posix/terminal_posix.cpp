@@ -1,0 +1,7 @@
+#include "test_console/terminal.h"
+
+#include <unistd.h>
+
+bool StandardOutputIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}

@@ -1,0 +1,335 @@
+#!/usr/bin/env python3
+"""The console's command line in whole processes: wrong usage, help and
+version, client and server roles with arguments on the loopback address, the
+bytes a server prints, and the exit status of each.
+
+    command_line_process_test.py --console build/native/test_console
+    command_line_process_test.py --console "wine build/windows-x86/test_console.exe" \\
+                                 [--peer-console build/native/test_console]
+
+With a peer console only the pairs run, each build as the server and the
+other as the client. Arguments after the options go to unittest.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True  # imported from the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
+import console_test  # noqa: E402
+from console_build import CI, Build, free_port  # noqa: E402
+from console_test import BUFFER, PAYLOAD, STATE_TIMEOUT, ConsoleTest, Program, pattern, wait_until_bound  # noqa: E402
+
+SKIPPED = 77
+CONSOLE = None
+PAIRS = []
+ACROSS_BUILDS = False
+
+HINT = "Try 'test_console -h' for more information.\n"
+SOURCE_DIR = os.path.join(HERE, os.pardir, os.pardir)
+
+
+def project_version():
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
+        return re.search(r"project\(DrennicNetwork VERSION (\S+)", f.read()).group(1)
+
+
+def start(build, *arguments, name=None):
+    """The console with arguments; its standard input stays open, so a
+    program that waited for a key or read an answer would not end."""
+    return Program([*build.argv, *arguments], close_input=False, crlf=build.windows,
+                   name=name or f"{build} console {' '.join(arguments)}")
+
+
+def run(build, *arguments):
+    with start(build, *arguments) as program:
+        return program.finish(), program.raw_output()
+
+
+def start_server(build, transport, port, *options):
+    flags = "-lu" if transport == "udp" else "-l"
+    server = start(build, flags, *options, str(port))
+    try:
+        wait_until_bound(server, port, transport)
+    except BaseException:
+        server.kill()
+        raise
+    return server
+
+
+class WrongUsage(ConsoleTest):
+    # (arguments, the line that says what is wrong)
+    CASES = (
+        (["-q", "localhost", "5000"], "unknown option '-q'"),
+        (["-lq", "5000"], "unknown option '-q'"),
+        (["--listen", "5000"], "unknown option '--listen'"),
+        (["-u"], "missing HOST and PORT"),
+        (["localhost"], "missing PORT"),
+        (["-l"], "missing PORT"),
+        (["-lu"], "missing PORT"),
+        (["localhost", "5000", "6000"], "extra operand '6000'"),
+        (["-l", "5000", "6000"], "extra operand '6000'"),
+        (["localhost", "5000", "-u"], "extra operand '-u'"),
+        (["-m"], "option -m needs a TEXT"),
+        (["localhost", "0"], "port '0' is not a whole number from 1 to 65535"),
+        (["-l", "70000"], "port '70000' is not a whole number from 1 to 65535"),
+        (["-lu", "65536"], "port '65536' is not a whole number from 1 to 65535"),
+        (["localhost", "http"], "port 'http' is not a whole number from 1 to 65535"),
+        (["localhost", "+80"], "port '+80' is not a whole number from 1 to 65535"),
+        (["localhost", ""], "port '' is not a whole number from 1 to 65535"),
+        (["-m", "m" * (BUFFER + 1), "localhost", "5000"],
+         "the message is 1025 bytes; at most 1024 fit the server's buffer"),
+        (["-l", "-m", "hi", "5000"], "-m is for the client role; a server (-l) only receives"),
+        (["-x", "localhost", "5000"], "-x is for the server role (-l)"),
+        (["-ux", "localhost", "5000"], "-x is for the server role (-l)"),
+    )
+
+    def test_says_what_is_wrong_on_standard_error_with_status_2(self):
+        for arguments, problem in self.CASES:
+            with self.subTest(arguments=arguments):
+                result, _ = run(CONSOLE, *arguments)
+                self.assertEqual(result.output, "")
+                self.assertEqual(result.errors.replace("\r\n", "\n"), f"test_console: {problem}\n{HINT}")
+                self.assertEqual(result.status, 2)
+
+    def test_opens_no_socket(self):
+        if CONSOLE.windows:
+            self.skipTest("the system calls of a Windows program are wineserver's")
+        if shutil.which("strace") is None:
+            if CI:
+                self.fail("strace is not installed")
+            self.skipTest("strace is not installed")
+        for arguments, _ in self.CASES[:14]:
+            with self.subTest(arguments=arguments):
+                with tempfile.NamedTemporaryFile("r") as trace:
+                    completed = subprocess.run(["strace", "-f", "-qq", "-e", "trace=socket,bind,connect",
+                                                "-o", trace.name, *CONSOLE.argv, *arguments],
+                                               capture_output=True, timeout=STATE_TIMEOUT)
+                    calls = trace.read()
+                self.assertEqual(completed.returncode, 2, completed.stderr)
+                self.assertEqual(calls, "")
+
+
+class HelpAndVersion(ConsoleTest):
+    def test_help_documents_the_command_line(self):
+        for option in ("-h", "--help"):
+            with self.subTest(option=option):
+                result, _ = run(CONSOLE, option)
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.errors, "")
+                self.assertTrue(result.output.startswith("Usage:\n"), result.output)
+                for form in ("test_console [-u] [-m TEXT] HOST PORT", "test_console -l [-u] [-x] PORT",
+                             "Exit status"):
+                    self.assertIn(form, result.output)
+
+    def test_version_is_the_projects(self):
+        result, _ = run(CONSOLE, "--version")
+        self.assertEqual((result.status, result.output), (0, f"test_console {project_version()}\n"))
+
+
+class Pairs(ConsoleTest):
+    """A server and a client with arguments, each build as either side."""
+
+    def transfer(self, server_build, client_build, transport, host, server_options=(), client_options=()):
+        port = free_port(transport)
+        with start_server(server_build, transport, port, *server_options) as server:
+            udp = ["-u"] if transport == "udp" else []
+            client_result, client_bytes = run(client_build, *udp, *client_options, host, str(port))
+            server_result = server.finish()
+            server_bytes = server.raw_output()
+        self.assertEqual((client_result.status, client_bytes), (0, b""), client_result.errors)
+        self.assertEqual(server_result.status, 0, server_result.errors)
+        return server_bytes
+
+    def test_the_server_prints_exactly_what_the_client_sent(self):
+        # Line feeds, a carriage return, control bytes and an escape: the
+        # Windows build must not turn LF into CR LF either.
+        message = b"one\ntwo\r\n\x01\x1b[0m end"
+        for server_build, client_build in PAIRS:
+            for transport in ("tcp", "udp"):
+                with self.subTest(transport=transport, server=str(server_build), client=str(client_build)):
+                    self.assertEqual(self.transfer(server_build, client_build, transport, "127.0.0.1"), PAYLOAD)
+                with self.subTest(transport=transport, server=str(server_build), client=str(client_build),
+                                  options="-x, -m"):
+                    printed = self.transfer(server_build, client_build, transport, "127.0.0.1",
+                                            ["-x"], ["-m", message.decode("latin-1")])
+                    hex_line = " ".join(f"{byte:02x}" for byte in message)
+                    self.assertEqual(printed.replace(b"\r\n", b"\n"), hex_line.encode() + b"\n")
+                    if server_build.windows or client_build.windows:
+                        continue  # the one build pair is enough for the raw bytes below
+                    self.assertEqual(self.transfer(server_build, client_build, transport, "127.0.0.1", (),
+                                                   ["-m", message.decode("latin-1")]), message)
+
+    def test_hex_of_the_integer_20(self):
+        for server_build, client_build in PAIRS:
+            for transport in ("tcp", "udp"):
+                with self.subTest(transport=transport, server=str(server_build), client=str(client_build)):
+                    printed = self.transfer(server_build, client_build, transport, "127.0.0.1", ["-x"])
+                    self.assertEqual(printed.replace(b"\r\n", b"\n"), b"14 00 00 00\n")
+
+    def test_host_by_name_and_another_loopback_address(self):
+        if ACROSS_BUILDS:
+            self.skipTest("one build is enough for the addresses")
+        for host in ("localhost", "127.0.0.2"):
+            for transport in ("tcp", "udp"):
+                with self.subTest(host=host, transport=transport):
+                    self.assertEqual(self.transfer(CONSOLE, CONSOLE, transport, host), PAYLOAD)
+
+    def test_raw_bytes_through_the_windows_build(self):
+        # The bytes a Windows server prints are those that came, with no CR
+        # put before a line feed.
+        if not CONSOLE.windows:
+            self.skipTest("for the Windows build")
+        message = b"one\ntwo\r\n\x01 end"
+        for transport in ("tcp", "udp"):
+            with self.subTest(transport=transport):
+                port = free_port(transport)
+                with start_server(CONSOLE, transport, port) as server:
+                    send_from_python(transport, port, message)
+                    result = server.finish()
+                self.assertEqual((result.status, server.raw_output()), (0, message))
+
+
+def send_from_python(transport, port, data, close_without_sending=False):
+    if transport == "tcp":
+        with socket.create_connection(("127.0.0.1", port), timeout=STATE_TIMEOUT) as peer:
+            if not close_without_sending:
+                peer.sendall(data)
+    else:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
+            peer.sendto(data, ("127.0.0.1", port))
+
+
+class ByteCounts(ConsoleTest):
+    """The server prints exactly as many bytes as arrived, zeros included,
+    and its status says whether at least one did."""
+
+    def test_datagrams_of_every_length_that_matters(self):
+        message = pattern(BUFFER + 100)
+        # (bytes sent, bytes printed, status)
+        cases = ((0, 0, 1), (1, 1, 0), (4, 4, 0), (BUFFER, BUFFER, 0),
+                 # too long: the receive fails, the buffer holds the first bytes
+                 (BUFFER + 1, BUFFER, 1), (BUFFER + 100, BUFFER, 1))
+        for sent, printed, status in cases:
+            with self.subTest(sent=sent):
+                port = free_port("udp")
+                with start_server(CONSOLE, "udp", port) as server:
+                    send_from_python("udp", port, message[:sent])
+                    result = server.finish()
+                self.assertEqual((result.status, server.raw_output()), (status, message[:printed]))
+
+    def test_zero_bytes_are_printed(self):
+        for transport in ("tcp", "udp"):
+            with self.subTest(transport=transport):
+                port = free_port(transport)
+                with start_server(CONSOLE, transport, port) as server:
+                    send_from_python(transport, port, b"\x00a\x00\x00")
+                    result = server.finish()
+                self.assertEqual((result.status, server.raw_output()), (0, b"\x00a\x00\x00"))
+
+    def test_tcp_lengths(self):
+        message = pattern(BUFFER)
+        for sent, close_without_sending, status in ((1, False, 0), (BUFFER, False, 0), (0, True, 1)):
+            with self.subTest(sent=sent):
+                port = free_port("tcp")
+                with start_server(CONSOLE, "tcp", port) as server:
+                    send_from_python("tcp", port, message[:sent], close_without_sending)
+                    result = server.finish()
+                self.assertEqual((result.status, server.raw_output()), (status, message[:sent]))
+
+    def test_empty_message_from_a_client(self):
+        # -m '' sends nothing over TCP (the server sees the peer close) and
+        # an empty datagram over UDP: both sides succeed or fail as they should.
+        for transport in ("tcp", "udp"):
+            with self.subTest(transport=transport):
+                port = free_port(transport)
+                udp = ["-u"] if transport == "udp" else []
+                with start_server(CONSOLE, transport, port) as server:
+                    client, _ = run(CONSOLE, *udp, "-m", "", "127.0.0.1", str(port))
+                    result = server.finish()
+                self.assertEqual((client.status, client.output), (0, ""))
+                self.assertEqual((result.status, server.raw_output()), (1, b""))
+
+
+class Failures(ConsoleTest):
+    """The layer's report lines on standard output, and status 1."""
+
+    def test_client_failures(self):
+        refused = free_port("tcp")
+        cases = (
+            (["127.0.0.1", str(refused)], "Winsock Error: 10061 from TCPSocket::Connect\n"),
+            (["no-such-host..invalid", "5000"], "Winsock Error: 11001 from TCPSocket::Connect - GetAddrResult\n"),
+            (["-u", "no-such-host..invalid", "5000"], "Winsock Error: 11001 from UDPSocket::ResolveAddress\n"),
+        )
+        for arguments, report in cases:
+            with self.subTest(arguments=arguments):
+                result, _ = run(CONSOLE, *arguments)
+                self.assertEqual((result.status, result.output), (1, report), result.errors)
+
+    def test_udp_client_to_nobody_still_succeeds(self):
+        result, _ = run(CONSOLE, "-u", "127.0.0.1", str(free_port("udp")))
+        self.assertEqual((result.status, result.output), (0, ""))
+
+    def test_server_on_a_held_port(self):
+        cases = (("tcp", socket.SOCK_STREAM, ["-l"],
+                  "Winsock Error: 10048 from TCPSocket::BindSocket\n"
+                  "Winsock Error: 10022 from TCPListener::Listen\n"),
+                 ("udp", socket.SOCK_DGRAM, ["-lux"], "Winsock Error: 10048 from UDPSocket::BindSocket\n"))
+        for transport, kind, options, reports in cases:
+            with self.subTest(transport=transport):
+                with socket.socket(socket.AF_INET, kind) as holder:
+                    holder.bind(("127.0.0.1", 0))
+                    if kind == socket.SOCK_STREAM:
+                        holder.listen(1)
+                    result, _ = run(CONSOLE, *options, str(holder.getsockname()[1]))
+                self.assertEqual((result.status, result.output), (1, reports))
+
+
+def load_tests(loader, tests, pattern_):
+    classes = (Pairs,) if ACROSS_BUILDS else (WrongUsage, HelpAndVersion, Pairs, ByteCounts, Failures)
+    return unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in classes)
+
+
+def main():
+    global CONSOLE, ACROSS_BUILDS
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--console", required=True, help="command that starts the build under test")
+    parser.add_argument("--peer-console", help="command that starts the other build, for the pairs across builds")
+    options, rest = parser.parse_known_args()
+    CONSOLE = Build(options.console)
+    if CONSOLE.missing():
+        print(f"command_line_process_test: not found: {', '.join(CONSOLE.missing())}", file=sys.stderr)
+        return 1
+    PAIRS.append((CONSOLE, CONSOLE))
+    if options.peer_console:
+        peer = Build(options.peer_console)
+        if peer.missing():
+            print(f"command_line_process_test: the peer console is not built ({', '.join(peer.missing())})",
+                  file=sys.stderr)
+            return 1 if CI else SKIPPED
+        PAIRS[:] = [(CONSOLE, peer), (peer, CONSOLE)]
+        ACROSS_BUILDS = True
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, interrupt)
+    try:
+        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    finally:
+        for started in list(console_test.RUNNING):
+            started.kill()
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

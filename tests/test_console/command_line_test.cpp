@@ -1,0 +1,161 @@
+#include "test_console/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Action = ConsoleRequest::Action;
+
+struct CommandLineCase {
+    const char* name = "";
+    std::vector<std::string> arguments;
+    Action action = Action::Dialogue;
+    bool isUdp = false;
+    bool showHex = false;
+    bool hasMessage = false;
+    std::string message;
+    std::string host;
+    int port = 0;
+    std::string error;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+CommandLineCase Asking(const char* name, std::vector<std::string> arguments, Action action) {
+    CommandLineCase c;
+    c.name = name;
+    c.arguments = std::move(arguments);
+    c.action = action;
+    return c;
+}
+
+CommandLineCase Client(const char* name, std::vector<std::string> arguments, std::string host, int port,
+                       bool isUdp = false) {
+    CommandLineCase c = Asking(name, std::move(arguments), Action::Client);
+    c.host = std::move(host);
+    c.port = port;
+    c.isUdp = isUdp;
+    return c;
+}
+
+CommandLineCase WithMessage(CommandLineCase c, std::string message) {
+    c.hasMessage = true;
+    c.message = std::move(message);
+    return c;
+}
+
+CommandLineCase Server(const char* name, std::vector<std::string> arguments, int port, bool isUdp = false,
+                       bool showHex = false) {
+    CommandLineCase c = Asking(name, std::move(arguments), Action::Server);
+    c.port = port;
+    c.isUdp = isUdp;
+    c.showHex = showHex;
+    return c;
+}
+
+CommandLineCase Wrong(const char* name, std::vector<std::string> arguments, std::string error) {
+    CommandLineCase c = Asking(name, std::move(arguments), Action::UsageError);
+    c.error = std::move(error);
+    return c;
+}
+
+class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTest, GivesTheRoleOrSaysWhatIsWrong) {
+    const CommandLineCase& c = GetParam();
+    ConsoleRequest request = CommandLine::Parse(c.arguments);
+    EXPECT_EQ(request.action, c.action);
+    EXPECT_EQ(request.error, c.error);
+    if (c.action == Action::Client || c.action == Action::Server) {
+        EXPECT_EQ(request.isUdp, c.isUdp);
+        EXPECT_EQ(request.showHex, c.showHex);
+        EXPECT_EQ(request.hasMessage, c.hasMessage);
+        EXPECT_EQ(request.message, c.message);
+        EXPECT_EQ(request.host, c.host);
+        EXPECT_EQ(request.port, c.port);
+    }
+}
+
+const std::string longest(1024, 'm');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    ::testing::Values(
+        Asking("NoArgumentsIsTheDialogue", {}, Action::Dialogue),
+        // Clients
+        Client("TcpClient", {"127.0.0.1", "5000"}, "127.0.0.1", 5000),
+        Client("HostName", {"localhost", "5000"}, "localhost", 5000),
+        Client("UdpClient", {"-u", "10.0.0.2", "7"}, "10.0.0.2", 7, true),
+        Client("LowestAndHighestPort", {"h", "65535"}, "h", 65535),
+        Client("LeadingZerosAreStillDecimal", {"h", "0080"}, "h", 80),
+        Client("DoubleDashEndsTheOptions", {"-u", "--", "h", "1"}, "h", 1, true),
+        Client("RepeatedOption", {"-u", "-u", "h", "1"}, "h", 1, true),
+        WithMessage(Client("Message", {"-m", "hello", "h", "1"}, "h", 1), "hello"),
+        WithMessage(Client("MessageAttached", {"-mhello", "h", "1"}, "h", 1), "hello"),
+        WithMessage(Client("MessageAfterUdpInOneGroup", {"-um", "hi", "h", "1"}, "h", 1, true), "hi"),
+        WithMessage(Client("MessageAttachedInAGroup", {"-umhi", "h", "1"}, "h", 1, true), "hi"),
+        WithMessage(Client("MessageBeforeUdp", {"-m", "hi", "-u", "h", "1"}, "h", 1, true), "hi"),
+        WithMessage(Client("EmptyMessage", {"-m", "", "h", "1"}, "h", 1), ""),
+        WithMessage(Client("MessageThatLooksLikeAnOption", {"-m", "-l", "h", "1"}, "h", 1), "-l"),
+        WithMessage(Client("MessageOfBinaryBytes", {"-m", std::string("a\0\x1b\n", 4), "h", "1"}, "h", 1),
+                    std::string("a\0\x1b\n", 4)),
+        WithMessage(Client("LongestMessage", {"-m", longest, "h", "1"}, "h", 1), longest),
+        WithMessage(Client("LastMessageCounts", {"-m", "a", "-m", "b", "h", "1"}, "h", 1), "b"),
+        // Servers
+        Server("TcpServer", {"-l", "5000"}, 5000),
+        Server("UdpServer", {"-l", "-u", "5000"}, 5000, true),
+        Server("Combined", {"-lu", "5000"}, 5000, true),
+        Server("CombinedWithHex", {"-lux", "5000"}, 5000, true, true),
+        Server("AnyOrder", {"-x", "-u", "-l", "5000"}, 5000, true, true),
+        Server("AnyOrderCombined", {"-xl", "5000"}, 5000, false, true),
+        // Help and version win over what follows them
+        Asking("ShortHelp", {"-h"}, Action::Help),
+        Asking("LongHelp", {"--help"}, Action::Help),
+        Asking("HelpInAGroup", {"-lh", "x", "y", "z"}, Action::Help),
+        Asking("HelpAfterOptions", {"-u", "--help"}, Action::Help),
+        Asking("Version", {"--version"}, Action::Version),
+        // Wrong usage
+        Wrong("UnknownOption", {"-q", "h", "1"}, "unknown option '-q'"),
+        Wrong("UnknownOptionInAGroup", {"-lq", "1"}, "unknown option '-q'"),
+        Wrong("UnknownLongOption", {"--listen", "1"}, "unknown option '--listen'"),
+        Wrong("NegativePortIsAnOption", {"-l", "-5"}, "unknown option '-5'"),
+        Wrong("MessageWithoutText", {"h", "1", "-m"}, "extra operand '-m'"),
+        Wrong("MessageTextMissing", {"-m"}, "option -m needs a TEXT"),
+        Wrong("NothingButAnOption", {"-u"}, "missing HOST and PORT"),
+        Wrong("OnlyDoubleDash", {"--"}, "missing HOST and PORT"),
+        Wrong("ClientWithoutPort", {"localhost"}, "missing PORT"),
+        Wrong("ServerWithoutPort", {"-l"}, "missing PORT"),
+        Wrong("ClientWithExtraOperand", {"h", "1", "2"}, "extra operand '2'"),
+        Wrong("ServerWithExtraOperand", {"-l", "h", "1"}, "extra operand '1'"),
+        Wrong("OptionAfterOperands", {"h", "1", "-u"}, "extra operand '-u'"),
+        Wrong("PortZero", {"h", "0"}, "port '0' is not a whole number from 1 to 65535"),
+        Wrong("PortTooLargeDoesNotWrap", {"-l", "70000"}, "port '70000' is not a whole number from 1 to 65535"),
+        Wrong("PortJustTooLarge", {"h", "65536"}, "port '65536' is not a whole number from 1 to 65535"),
+        Wrong("PortFarTooLarge", {"h", "99999999999999999999"},
+              "port '99999999999999999999' is not a whole number from 1 to 65535"),
+        Wrong("PortWithSign", {"h", "+80"}, "port '+80' is not a whole number from 1 to 65535"),
+        Wrong("PortWithBlank", {"h", "80 "}, "port '80 ' is not a whole number from 1 to 65535"),
+        Wrong("PortInHex", {"h", "0x50"}, "port '0x50' is not a whole number from 1 to 65535"),
+        Wrong("PortName", {"h", "http"}, "port 'http' is not a whole number from 1 to 65535"),
+        Wrong("EmptyPort", {"h", ""}, "port '' is not a whole number from 1 to 65535"),
+        Wrong("MessageTooLong", {"-m", longest + "m", "h", "1"},
+              "the message is 1025 bytes; at most 1024 fit the server's buffer"),
+        Wrong("MessageForAServer", {"-l", "-m", "hi", "1"}, "-m is for the client role; a server (-l) only receives"),
+        Wrong("HexForAClient", {"-x", "h", "1"}, "-x is for the server role (-l)")),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+TEST(CommandLineHelp, DocumentsEveryFormAndOption) {
+    std::string help = CommandLine::Help();
+    for (const char* part : {"[-u] [-m TEXT] HOST PORT", "-l [-u] [-x] PORT", "-h | --help", "--version", "-lux",
+                             "1 to 65535", "1024", "Exit status", "14 00 00 00"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+}
+
+} // namespace
