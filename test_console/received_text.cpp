@@ -2,19 +2,31 @@
 
 #include <ostream>
 
+namespace {
+
+bool IsShownAsCaret(unsigned char byte) {
+    return (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7f;
+}
+
+} // namespace
+
 void WriteReceivedBytes(std::ostream& out, const char* data, std::size_t length, bool showControlsVisibly) {
     if (!showControlsVisibly) {
         out.write(data, static_cast<std::streamsize>(length));
         return;
     }
+    // Runs of plain bytes go out in one write each.
+    std::size_t plainStart = 0;
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char byte = static_cast<unsigned char>(data[i]);
-        bool control = (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7f;
-        if (control) {
-            out.put('^');
-            out.put(static_cast<char>(byte ^ 0x40));
-        } else {
-            out.put(static_cast<char>(byte));
+        if (!IsShownAsCaret(byte)) {
+            continue;
         }
+        out.write(data + plainStart, static_cast<std::streamsize>(i - plainStart));
+        // ^@ to ^_ for 0x00 to 0x1f, and ^? for 0x7f: the byte with bit 6 flipped.
+        const char caret[2] = {'^', static_cast<char>(byte ^ 0x40)};
+        out.write(caret, 2);
+        plainStart = i + 1;
     }
+    out.write(data + plainStart, static_cast<std::streamsize>(length - plainStart));
 }

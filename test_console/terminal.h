@@ -1,5 +1,5 @@
 #pragma once
 
-// True when standard output is a terminal (a console window on Windows),
-// not a pipe or a file.
+// Whether standard output is a terminal (a Windows console on Windows), where
+// control bytes are acted on rather than shown; false for a pipe or a file.
 bool StandardOutputIsTerminal();

@@ -1,8 +1,11 @@
 #include "test_console/test_routines.h"
 
 #include "drennic_network/provider/drennic_network_provider.h"
+#include "test_console/received_text.h"
+#include "test_console/terminal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 
@@ -20,9 +23,10 @@ void RunServerTest(int port, bool isUdp) {
     char buffer[serverBufferLength] = {};
     networkProvider.Receive(port, buffer, serverBufferLength, isUdp);
     // Up to the first zero byte, never past the array; the key prompt that
-    // follows continues on the same line.
+    // follows continues on the same line. A peer's bytes must not drive the
+    // user's terminal; a pipe or a file gets them exactly.
     const char* end = std::find(buffer, buffer + serverBufferLength, '\0');
-    std::cout.write(buffer, end - buffer);
+    WriteReceivedBytes(std::cout, buffer, static_cast<std::size_t>(end - buffer), StandardOutputIsTerminal());
     std::cout.flush();
 }
 

@@ -583,8 +583,145 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(after, before, "the terminal's modes were not restored")
 
 
+class OutsideInputAtTheTerminal(ConsoleTest):
+    """What a peer sends and what a user types around the key wait cannot
+    take over the terminal. At a terminal (a tmux pane, an interactive shell
+    with job control) a peer's control bytes show in caret notation and make
+    the terminal do nothing, the wait ends only by a key pressed during it,
+    all of that key is taken, and the terminal comes back on a stop and on
+    every ending signal. Through a pipe the bytes stay exactly as sent.
+    After each run the shell's next command must run as typed: a byte left
+    over from the wait would be the start of its line."""
+
+    KEY_PROMPT = "Press any key to continue . . ."
+    poll = Terminal.poll
+
+    def start_shell(self):
+        """A pane running an interactive sh, and the terminal's modes at its
+        prompt."""
+        if CONSOLE.windows:
+            self.skipTest("the Windows build waits with the system's pause")
+        require(self, "tmux")
+        pane = TmuxPane("ENV= PS1='$ ' exec sh -i")
+        self.addCleanup(pane.kill)
+        self.poll(pane, "no shell prompt", lambda: pane.text().startswith("$"))
+        return pane, pane.modes()
+
+    def start_console(self, pane, role, port):
+        pane.type(f"{shlex.join(CONSOLE.argv)}\n")
+        self.poll(pane, "no menu", lambda: "4. UDP Server" in pane.text())
+        pane.type(f"{role}\n{port}\n")
+
+    def wait_for_the_key_wait(self, pane):
+        self.poll(pane, "no key wait", lambda: self.KEY_PROMPT in pane.text() and self.waiting(pane))
+
+    def waiting(self, pane):
+        return not pane.modes()[3] & (termios.ECHO | termios.ICANON)
+
+    def assert_still_waiting(self, pane):
+        time.sleep(0.5)
+        self.assertTrue(self.waiting(pane), f"the wait ended without a key; pane:\n{pane.text()}")
+
+    def assert_shell_line_clean(self, pane, before, status):
+        """The console ends with the given status, and the terminal and the
+        shell's next line are as they were before it ran."""
+        self.poll(pane, "the terminal was not restored", lambda: pane.modes() == before)
+        pane.type("echo EXIT=$?\n")
+        self.poll(pane, "the shell did not run the next command as typed",
+                  lambda: any(line.startswith("EXIT=") for line in pane.text().splitlines()))
+        self.assertIn(f"EXIT={status}", pane.text().splitlines(), f"pane:\n{pane.text()}")
+        self.assertEqual(pane.run("display-message", "-p", "-t", "console", "#{cursor_flag}").strip(), "1",
+                         "the cursor was left hidden")
+
+    def send_datagram(self, port, data):
+        deadline = time.monotonic() + budget(STATE_TIMEOUT)
+        while not is_bound(port, "udp"):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no UDP server on port {port} within {STATE_TIMEOUT} s")
+            time.sleep(POLL)
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
+            peer.sendto(data, ("127.0.0.1", port))
+
+    def test_peer_bytes_show_visibly(self):
+        cases = (("the client's integer", PAYLOAD, "^T"),
+                 ("a cursor position query", b"HELLO\x1b[6n", "HELLO^[[6n"),
+                 ("a character set switch and a hidden cursor", b"HELLO\x1b(0\x1b[?25l", "HELLO^[(0^[[?25l"),
+                 ("a carriage return and a delete", b"one\rtwo\x7f", "one^Mtwo^?"))
+        for name, datagram, shown in cases:
+            with self.subTest(name):
+                pane, before = self.start_shell()
+                port = free_port("udp")
+                self.start_console(pane, SERVER["udp"], port)
+                self.send_datagram(port, datagram)
+                self.poll(pane, f"{shown!r} not shown", lambda: shown + self.KEY_PROMPT in pane.text())
+                self.wait_for_the_key_wait(pane)
+                self.assert_still_waiting(pane)
+                pane.type("k")
+                self.assert_shell_line_clean(pane, before, 0)
+
+    def test_typed_ahead_line_does_not_end_the_wait(self):
+        pane, before = self.start_shell()
+        port = free_port("udp")
+        self.start_console(pane, SERVER["udp"], port)
+        # Typed while the server waits for its datagram, so before the key wait.
+        pane.type("echo TYPED-AHEAD\n")
+        self.poll(pane, "the typed line was not echoed", lambda: "TYPED-AHEAD" in pane.text())
+        self.send_datagram(port, b"HELLO")
+        self.wait_for_the_key_wait(pane)
+        self.assert_still_waiting(pane)
+        pane.type("k")
+        self.assert_shell_line_clean(pane, before, 0)
+
+    def test_whole_key_is_taken(self):
+        # tmux sends each of these in one write, as a terminal does.
+        cases = (("a letter", ["-l", "x"]),
+                 ("an arrow key", ["Up"]),
+                 ("F1", ["F1"]),
+                 ("a letter in UTF-8", ["-l", "\u00e9"]))
+        for name, keys in cases:
+            with self.subTest(name):
+                pane, before = self.start_shell()
+                self.start_console(pane, CLIENT["udp"], free_port("udp"))
+                self.wait_for_the_key_wait(pane)
+                pane.run("send-keys", "-t", "console", *keys)
+                self.assert_shell_line_clean(pane, before, 0)
+
+    def test_stop_and_continue(self):
+        pane, before = self.start_shell()
+        self.start_console(pane, CLIENT["udp"], free_port("udp"))
+        self.wait_for_the_key_wait(pane)
+        pane.run("send-keys", "-t", "console", "C-z")
+        self.poll(pane, "the stopped wait kept the terminal", lambda: pane.modes() == before)
+        pane.type("fg\n")
+        self.poll(pane, "the wait's one-key, no-echo mode did not come back on fg", lambda: self.waiting(pane))
+        self.assert_still_waiting(pane)
+        # One key ends it; the rest of what was typed with it goes with it.
+        pane.type("abc")
+        self.assert_shell_line_clean(pane, before, 0)
+
+    def test_ending_signals_restore_the_terminal(self):
+        for signum in (signal.SIGUSR1, signal.SIGALRM, signal.SIGXCPU, signal.SIGRTMIN):
+            with self.subTest(signal=signal.Signals(signum).name):
+                pane, before = self.start_shell()
+                self.start_console(pane, CLIENT["udp"], free_port("udp"))
+                self.wait_for_the_key_wait(pane)
+                os.kill(pane.child_pid(), signum)
+                self.assert_shell_line_clean(pane, before, 128 + signum)
+
+    def test_pipe_gets_the_exact_bytes(self):
+        # Every byte but zero, which ends the server's text.
+        sent = bytes(range(1, 256))
+        port = free_port("udp")
+        with start_server(CONSOLE, "udp", port) as server:
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
+                peer.sendto(sent, ("127.0.0.1", port))
+            run = server.finish()
+        self.assertRun(run, DIALOGUE + sent.decode("latin-1") + CONSOLE.key_prompt)
+
+
 def load_tests(loader, tests, pattern):
-    classes = (RolePairs,) if ACROSS_BUILDS else (RolePairs, ForeignPeers, Failures, Dialogue, Terminal)
+    classes = (RolePairs,) if ACROSS_BUILDS else (RolePairs, ForeignPeers, Failures, Dialogue, Terminal,
+                                                             OutsideInputAtTheTerminal)
     return unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in classes)
 
 

@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""The console between two hosts (network namespaces of this run, see
+tests/support/two_hosts.py): transfers over a veth link and over a link with
+200 ms delay each way, a server host that drops everything, a firewall that
+resets, and an address where no host answers. Each case checks the lines and
+the exit status a user sees, and that it ends in bounded time; the times are
+printed at the end.
+
+    two_hosts_test.py --console build/native/test_console
+    two_hosts_test.py --console "wine build/windows-x86/test_console.exe" \\
+                      --peer-console build/native/test_console --wine-prefix build/windows-x86/two-hosts-wine
+
+With a Windows console it runs in its own Wine prefix, whose wineserver is
+started in the namespace of the host that runs it. Skipped, saying why,
+where namespaces cannot be made (under CI=true that is a failure).
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # imported from the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
+import console_test  # noqa: E402
+import two_hosts  # noqa: E402
+from console_build import CI, Build  # noqa: E402
+from console_test import Program  # noqa: E402
+
+SKIPPED = 77
+PAYLOAD_HEX = "14 00 00 00\n"
+RUN_TIMEOUT = 30.0
+SYN_RETRIES = 1  # a connect with no answer gives up after 1 + 2 s
+
+CONSOLE = None
+PEER = None
+WINE = None  # the WinePrefix for a Windows console
+TIMES = []  # (case, seconds, what the user saw) for the summary
+
+
+class Side:
+    """One build, run on one host."""
+
+    def __init__(self, build):
+        self.build = build
+
+    def argv(self, host, arguments):
+        argv = list(self.build.argv)
+        if self.build.windows:
+            WINE.use_in(host)
+            argv = ["env", *(f"{key}={WINE.env[key]}" for key in ("WINEPREFIX", "WINEARCH", "WINEDEBUG")), *argv]
+        return host.run([*argv, *arguments])
+
+    def start(self, host, *arguments):
+        return Program(self.argv(host, arguments), close_input=False, crlf=self.build.windows,
+                       name=f"{self.build} console {' '.join(arguments)} in {host}")
+
+    def __str__(self):
+        return str(self.build)
+
+
+class Wine(two_hosts.WinePrefix):
+    """The prefix, with the host whose namespace its wineserver runs in."""
+
+    def __init__(self, path):
+        super().__init__(path)
+        self.host = None
+
+    def use_in(self, host):
+        if self.host is not host:
+            self.stop()
+            self.prepare(host)
+            self.host = host
+
+
+def combinations():
+    """(server side, client side) pairs: this build with itself, and across
+    builds both ways round when there is a peer."""
+    this = Side(CONSOLE)
+    if PEER is None:
+        return [(this, this)]
+    peer = Side(PEER)
+    return [(this, peer), (peer, this)]
+
+
+def client_sides():
+    return [Side(CONSOLE)]
+
+
+def native_side():
+    """A build that needs no wineserver, for a server that runs while a
+    Windows client starts in the other host; None if there is none."""
+    for build in (CONSOLE, PEER):
+        if build is not None and not build.windows:
+            return Side(build)
+    return None
+
+
+class BetweenHosts(unittest.TestCase):
+    delay_ms = 0
+    hosts = None
+
+    @classmethod
+    def setUpClass(cls):
+        reason = two_hosts.unavailable(("ip", "nft", "vde_switch", "wirefilter"))
+        if reason:
+            if CI:
+                raise AssertionError(f"two hosts cannot be made under CI: {reason}")
+            raise unittest.SkipTest(reason)
+        cls.hosts = two_hosts.TwoHosts(delay_ms=cls.delay_ms).__enter__()
+        cls.hosts.client.limit_syn_retries(SYN_RETRIES)
+
+    @classmethod
+    def tearDownClass(cls):
+        if WINE:
+            WINE.stop()
+            WINE.host = None
+        if cls.hosts:
+            cls.hosts.__exit__(None, None, None)
+            cls.hosts = None
+
+    def tearDown(self):
+        self.hosts.server.open_input()
+
+    def start_server(self, side, transport, port):
+        flags = "-lux" if transport == "udp" else "-lx"
+        server = side.start(self.hosts.server, flags, str(port))
+        deadline = time.monotonic() + RUN_TIMEOUT
+        while not self.hosts.server.is_bound(server.process.pid, port, transport):
+            if server.process.poll() is not None or time.monotonic() > deadline:
+                message = f"{server} did not come up on {transport} port {port}; {server.describe()}"
+                server.kill()
+                raise AssertionError(message)
+            time.sleep(0.01)
+        return server
+
+    def client(self, side, transport, address, port, *options):
+        udp = ["-u"] if transport == "udp" else []
+        started = time.monotonic()
+        with side.start(self.hosts.client, *udp, *options, address, str(port)) as client:
+            result = client.finish(RUN_TIMEOUT)
+        return result, time.monotonic() - started
+
+    def record(self, case, seconds, result, note=""):
+        seen = result.output.strip().replace("\n", " / ") or "(nothing)"
+        TIMES.append((case, seconds, f"{seen}, status {result.status}" + (f"; {note}" if note else "")))
+
+    def transfer(self, label):
+        """Every pair of sides, TCP and UDP; (transport, seconds from the
+        client's start to the server's end) of each."""
+        delivered = []
+        for server_side, client_side in combinations():
+            for transport in ("tcp", "udp"):
+                with self.subTest(transport=transport, server=str(server_side), client=str(client_side)):
+                    port = self.hosts.server.free_port(transport)
+                    with self.start_server(server_side, transport, port) as server:
+                        started = time.monotonic()
+                        client, seconds = self.client(client_side, transport, self.hosts.server.address, port)
+                        served = server.finish(RUN_TIMEOUT)
+                        arrived = time.monotonic() - started
+                    self.assertEqual((client.status, client.output), (0, ""), client.errors)
+                    self.assertEqual((served.status, served.output), (0, PAYLOAD_HEX), served.errors)
+                    self.record(f"{label}, {transport}, {client_side} client to {server_side} server", seconds, client,
+                                f"the server printed {served.output.strip()} and ended {arrived:.2f} s after the "
+                                "client started")
+                    delivered.append((transport, arrived))
+        return delivered
+
+
+class DirectLink(BetweenHosts):
+    def test_tcp_and_udp_from_client_host_to_server_host(self):
+        self.transfer("veth")
+
+    def test_server_host_drops_everything(self):
+        for side in client_sides():
+            with self.subTest(client=str(side), transport="tcp"):
+                self.hosts.server.drop_input()
+                port = 5000
+                result, seconds = self.client(side, "tcp", self.hosts.server.address, port)
+                self.assertEqual((result.status, result.output), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
+                # The first SYN and one retry, 1 s then 2 s, then the give-up.
+                self.assertGreater(seconds, 2.5)
+                self.assertLess(seconds, 15)
+                self.record(f"loss, tcp, {side} client", seconds, result)
+                self.hosts.server.open_input()
+
+            with self.subTest(client=str(side), transport="udp"):
+                # The datagram leaves the client's host; the server never
+                # sees it and goes on waiting, until the test ends it.
+                server_side = native_side()
+                if server_side is None:
+                    self.skipTest("a Windows server would share its wineserver with the Windows client")
+                port = self.hosts.server.free_port("udp")
+                with self.start_server(server_side, "udp", port) as server:
+                    self.hosts.server.drop_input()
+                    result, seconds = self.client(side, "udp", self.hosts.server.address, port)
+                    self.assertEqual((result.status, result.output), (0, ""))
+                    with self.assertRaises(subprocess.TimeoutExpired, msg=f"the server ended: {server.describe()}"):
+                        server.process.wait(1.0)
+                    self.assertEqual(server.raw_output(), b"")
+                self.record(f"loss, udp, {side} client", seconds, result)
+                self.hosts.server.open_input()
+
+    def test_time_limit_on_a_silent_host(self):
+        # The system would give up only after 15 s (three SYN retries): the
+        # limit of one second ends it first.
+        self.hosts.client.limit_syn_retries(3)
+        self.hosts.server.drop_input()
+        try:
+            for side in client_sides():
+                with self.subTest(client=str(side)):
+                    result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000, "-w", "1")
+                    self.assertEqual((result.status, result.output), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
+                    self.assertGreaterEqual(seconds, 1.0)
+                    self.assertLess(seconds, 5.0)
+                    self.record(f"loss with -w 1, tcp, {side} client", seconds, result)
+        finally:
+            self.hosts.server.open_input()
+            self.hosts.client.limit_syn_retries(SYN_RETRIES)
+
+    def test_firewall_resets(self):
+        for side in client_sides():
+            with self.subTest(client=str(side)):
+                self.hosts.server.reset_tcp()
+                result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000)
+                self.assertEqual((result.status, result.output), (1, "Winsock Error: 10061 from TCPSocket::Connect\n"))
+                self.assertLess(seconds, 15)
+                self.record(f"reset, tcp, {side} client", seconds, result)
+                self.hosts.server.open_input()
+
+    def test_address_with_no_host(self):
+        # Address resolution gives up first (three tries a second apart),
+        # when the SYN retries have more time than that.
+        self.hosts.client.limit_syn_retries(3)
+        try:
+            for side in client_sides():
+                with self.subTest(client=str(side)):
+                    result, seconds = self.client(side, "tcp", self.hosts.absent_address, 5000)
+                    self.assertEqual((result.status, result.output),
+                                     (1, "Winsock Error: 10065 from TCPSocket::Connect\n"))
+                    self.assertLess(seconds, 15)
+                    self.record(f"no host at the address, tcp, {side} client", seconds, result)
+        finally:
+            self.hosts.client.limit_syn_retries(SYN_RETRIES)
+
+
+class DelayedLink(BetweenHosts):
+    delay_ms = 200
+
+    def test_both_transports_deliver_over_200_ms_each_way(self):
+        for transport, arrived in self.transfer("200 ms delay"):
+            # A datagram takes the delay once; a TCP message comes after the
+            # handshake's round trip and then the delay.
+            self.assertGreater(arrived, 0.2 if transport == "udp" else 0.6)
+
+
+def print_times():
+    if not TIMES:
+        return
+    print("\nwhat the client showed, and how long it took:", file=sys.stderr)
+    for case, seconds, seen in TIMES:
+        print(f"  {case}: {seen}; client {seconds:.2f} s", file=sys.stderr)
+
+
+def main():
+    global CONSOLE, PEER, WINE
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--console", required=True, help="command that starts the build under test")
+    parser.add_argument("--peer-console", help="the other build, for the transfers across builds")
+    parser.add_argument("--wine-prefix", help="where the Windows console's own Wine prefix is kept")
+    options, rest = parser.parse_known_args()
+    CONSOLE = Build(options.console)
+    if options.peer_console:
+        PEER = Build(options.peer_console)
+        if PEER.missing():
+            print(f"two_hosts_test: the peer console is not built ({', '.join(PEER.missing())})", file=sys.stderr)
+            return 1 if CI else SKIPPED
+    if CONSOLE.windows or (PEER and PEER.windows):
+        if not options.wine_prefix:
+            parser.error("a Windows console needs --wine-prefix")
+        WINE = Wine(options.wine_prefix)
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, interrupt)
+    try:
+        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    finally:
+        for started in list(console_test.RUNNING):
+            started.kill()
+        if WINE:
+            WINE.stop()
+    print_times()
+    result = program.result
+    if result.wasSuccessful() and result.skipped and len(result.skipped) == result.testsRun:
+        return SKIPPED
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
