@@ -213,6 +213,9 @@ class DirectLink(BetweenHosts):
         try:
             for side in client_sides():
                 with self.subTest(client=str(side)):
+                    # A first run readies a Windows client's own Wine in its host, outside the timing.
+                    with side.start(self.hosts.client, "-h") as ready:
+                        ready.finish(RUN_TIMEOUT)
                     result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000, "-w", "1")
                     self.assertEqual((result.status, result.output), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
                     self.assertGreaterEqual(seconds, 1.0)
