@@ -111,9 +111,11 @@ class WrongUsage(ConsoleTest):
         for arguments, _ in self.CASES[:14]:
             with self.subTest(arguments=arguments):
                 with tempfile.NamedTemporaryFile("r") as trace:
+                    # LeakSanitizer cannot run under ptrace; a sanitizer build leaves it out here.
                     completed = subprocess.run(["strace", "-f", "-qq", "-e", "trace=socket,bind,connect",
                                                 "-o", trace.name, *CONSOLE.argv, *arguments],
-                                               capture_output=True, timeout=STATE_TIMEOUT)
+                                               capture_output=True, timeout=STATE_TIMEOUT,
+                                               env=dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"))
                     calls = trace.read()
                 self.assertEqual(completed.returncode, 2, completed.stderr)
                 self.assertEqual(calls, "")
