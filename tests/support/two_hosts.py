@@ -17,8 +17,9 @@ connection attempts are bounded with `limit_syn_retries`. `absent_address` is
 in the subnet, but no host has it.
 
 Everything carries this process's pid in its name and is removed on the way
-out, also after a signal that Python turns into an exception; what a killed
-run left behind is removed by the next (`remove_leftovers`).
+out (`remove_all` removes what a stopped runner left), also after a signal
+that Python turns into an exception; what a killed run left behind is
+removed by the next (`remove_leftovers`).
 `unavailable()` says why namespaces cannot be made here, or None.
 """
 
@@ -36,6 +37,7 @@ COMMAND_TIMEOUT = 30.0
 STATE_TIMEOUT = 10.0
 POLL = 0.01
 _subnets = itertools.count(1)
+_made = set()  # the TwoHosts of this run that are not removed yet
 
 
 def _run(argv, input=None, check=True):
@@ -62,6 +64,13 @@ def unavailable(tools=("ip",)):
         return f"the system refuses a network namespace: {result.stderr.strip()}"
     ip("netns", "delete", name, check=False)
     return None
+
+
+def remove_all():
+    """Removes whatever this run has made and not removed yet: for a runner
+    that is stopped between a set-up and its clean-up."""
+    for hosts in list(_made):
+        hosts.__exit__(None, None, None)
 
 
 def remove_leftovers():
@@ -174,6 +183,7 @@ class TwoHosts:
         # clean-up finds all that there is.
         stopping = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
         signal.pthread_sigmask(signal.SIG_BLOCK, stopping)
+        _made.add(self)
         try:
             self._make()
         except BaseException:
@@ -264,6 +274,7 @@ class TwoHosts:
             if self._directory:
                 shutil.rmtree(self._directory, ignore_errors=True)
                 self._directory = None
+            _made.discard(self)
         finally:
             signal.pthread_sigmask(signal.SIG_UNBLOCK, stopping)
 

@@ -14,12 +14,14 @@ other as the client. Arguments after the options go to unittest.
 import argparse
 import os
 import re
+import shlex
 import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # imported from the source tree
@@ -296,8 +298,30 @@ class Failures(ConsoleTest):
                 self.assertEqual((result.status, result.output), (1, reports))
 
 
+class AtATerminal(ConsoleTest):
+    """A server with arguments whose output is a terminal (a tmux pane) shows
+    a peer's control bytes visibly, as the dialogue's server roles do."""
+
+    def test_control_bytes_show_in_caret_notation(self):
+        if CONSOLE.windows:
+            self.skipTest("Wine's console is not a terminal here")
+        console_test.require(self, "tmux")
+        port = free_port("udp")
+        command = f"{shlex.join(CONSOLE.argv)} -lu {port}; echo EXIT=$?; exec sleep 120"
+        with console_test.TmuxPane(command) as pane:
+            deadline = time.monotonic() + STATE_TIMEOUT
+            while not console_test.is_bound(port, "udp"):
+                self.assertLess(time.monotonic(), deadline, f"no server; pane:\n{pane.text()}")
+                time.sleep(0.01)
+            send_from_python("udp", port, b"HELLO\x1b[6n" + PAYLOAD)
+            while "EXIT=" not in pane.text():
+                self.assertLess(time.monotonic(), deadline, f"the server did not end; pane:\n{pane.text()}")
+                time.sleep(0.01)
+            self.assertIn("HELLO^[[6n^T^@^@^@EXIT=0", pane.text())
+
+
 def load_tests(loader, tests, pattern_):
-    classes = (Pairs,) if ACROSS_BUILDS else (WrongUsage, HelpAndVersion, Pairs, ByteCounts, Failures)
+    classes = (Pairs,) if ACROSS_BUILDS else (WrongUsage, HelpAndVersion, Pairs, ByteCounts, Failures, AtATerminal)
     return unittest.TestSuite(loader.loadTestsFromTestCase(c) for c in classes)
 
 

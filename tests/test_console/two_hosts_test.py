@@ -298,6 +298,7 @@ def main():
             started.kill()
         if WINE:
             WINE.stop()
+        two_hosts.remove_all()
     print_times()
     result = program.result
     if result.wasSuccessful() and result.skipped and len(result.skipped) == result.testsRun:
