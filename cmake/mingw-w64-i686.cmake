@@ -1,29 +1,7 @@
-# 32-bit Windows, cross-built with MinGW-w64. The posix thread model is the one
-# whose C++ runtime has std::thread, which the tests use.
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows, cross-built with MinGW-w64.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(MINGW_PREFIX i686-w64-mingw32)
-find_program(CMAKE_C_COMPILER NAMES ${MINGW_PREFIX}-gcc-posix ${MINGW_PREFIX}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${MINGW_PREFIX}-g++-posix ${MINGW_PREFIX}-g++ REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${MINGW_PREFIX}-windres)
-
-# Search the MinGW-w64 tree rather than the host's, and the prefixes that the
-# caller names too (-DCMAKE_PREFIX_PATH=<install prefix> finds a package
-# installed there). A caller's own root paths and modes stand.
-list(APPEND CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
-list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
-foreach(kind IN ITEMS LIBRARY INCLUDE PACKAGE)
-    if(NOT DEFINED CMAKE_FIND_ROOT_PATH_MODE_${kind})
-        set(CMAKE_FIND_ROOT_PATH_MODE_${kind} ONLY)
-    endif()
-endforeach()
-if(NOT DEFINED CMAKE_FIND_ROOT_PATH_MODE_PROGRAM)
-    set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-endif()
-
-# Every .exe carries its C and C++ runtime, so it runs under Wine with no DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 
 find_program(WINE_PROGRAM NAMES wine)
 if(WINE_PROGRAM)

@@ -165,12 +165,39 @@ void SendAgainAfterPeerClosed(Outcome& outcome) {
 }
 
 // A negative length is the caller's mistake, and each call names it as
-// Winsock does: an invalid argument to send, a bad buffer to receive.
+// Winsock does: a bad buffer to receive; to send, it depends on the
+// program's width. Winsock takes the length as an unsigned count near 4 GiB.
+// A 32-bit address space cannot hold such a block, so the length is an
+// invalid argument. In a 64-bit program a stream send reads on until it
+// meets memory that is not there, a bad buffer (under Wine a megabyte of the
+// caller's memory reached the peer first), and a datagram is longer than a
+// datagram can be. Linux refuses the length as 32-bit Windows does, and
+// sends nothing.
+#if defined(_WIN64)
+constexpr int negativeSendLengthError = 10014;
+constexpr int negativeDatagramLengthError = 10040;
+#else
+constexpr int negativeSendLengthError = 10022;
+constexpr int negativeDatagramLengthError = 10022;
+#endif
+
 void SendNegativeLength(Outcome& outcome) {
     Connection connection;
     ASSERT_NO_FATAL_FAILURE(Connect(connection));
     const char byte = 'x';
     outcome = Record(send(connection.client.Get(), &byte, -1, 0));
+}
+
+void SendDatagramNegativeLength(Outcome& outcome) {
+    int port = 0;
+    RawSocket receiver = BindDatagramOnLoopback(port);
+    ASSERT_TRUE(receiver.IsValid());
+    RawSocket sender(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    ASSERT_TRUE(sender.IsValid());
+    sockaddr_in address = Loopback(port);
+    const char byte = 'x';
+    outcome = Record(sendto(sender.Get(), &byte, -1, 0, reinterpret_cast<const sockaddr*>(&address),
+                            static_cast<int>(sizeof(address))));
 }
 
 void ReceiveNegativeLength(Outcome& outcome) {
@@ -249,7 +276,8 @@ const FailureCase failureCases[] = {
     {"SendToResetPeer", SendToResetPeer, SOCKET_ERROR, 10054},
     {"SendAgainAfterPeerClosed", SendAgainAfterPeerClosed, SOCKET_ERROR, 10054},
     {"SendAfterOwnShutdown", SendAfterOwnShutdown, SOCKET_ERROR, 10058},
-    {"SendNegativeLength", SendNegativeLength, SOCKET_ERROR, 10022},
+    {"SendNegativeLength", SendNegativeLength, SOCKET_ERROR, negativeSendLengthError},
+    {"SendDatagramNegativeLength", SendDatagramNegativeLength, SOCKET_ERROR, negativeDatagramLengthError},
     {"ReceiveNegativeLength", ReceiveNegativeLength, SOCKET_ERROR, 10014},
     {"ResolveUnknownHost", ResolveUnknownHost, 11001, 11001},
     {"ResolveBadService", ResolveBadService, 10109, 10109},

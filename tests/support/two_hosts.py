@@ -286,9 +286,10 @@ class WinePrefix:
     seconds); its wineserver is ended with `stop` before the prefix is used
     in another namespace, and on the way out."""
 
-    def __init__(self, path):
+    def __init__(self, path, arch="win32"):
+        # A win32 prefix runs 32-bit programs only; win64 runs both.
         self.path = os.path.abspath(path)
-        self.env = dict(os.environ, WINEPREFIX=self.path, WINEARCH="win32", WINEDEBUG="-all")
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEARCH=arch, WINEDEBUG="-all")
 
     def prepare(self, host):
         """Makes the prefix if it is not there yet, inside `host`."""

@@ -113,11 +113,12 @@ class WrongUsage(ConsoleTest):
         for arguments, _ in self.CASES[:14]:
             with self.subTest(arguments=arguments):
                 with tempfile.NamedTemporaryFile("r") as trace:
-                    # LeakSanitizer cannot run under ptrace; a sanitizer build leaves it out here.
+                    # The leak checker of a sanitized build cannot run under ptrace.
+                    asan = ":".join(filter(None, (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")))
+                    env = dict(os.environ, ASAN_OPTIONS=asan)
                     completed = subprocess.run(["strace", "-f", "-qq", "-e", "trace=socket,bind,connect",
                                                 "-o", trace.name, *CONSOLE.argv, *arguments],
-                                               capture_output=True, timeout=STATE_TIMEOUT,
-                                               env=dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"))
+                                               capture_output=True, timeout=STATE_TIMEOUT, env=env)
                     calls = trace.read()
                 self.assertEqual(completed.returncode, 2, completed.stderr)
                 self.assertEqual(calls, "")

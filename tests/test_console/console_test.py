@@ -6,6 +6,8 @@ output read back, peers on the loopback address, every run bounded in time.
     console_test.py --console "wine build/windows-x86/test_console.exe"
     console_test.py --console "wine build/windows-x86/test_console.exe" \\
                     --peer-console build/native/test_console
+    console_test.py --console "wine build/windows-x64/test_console.exe" \\
+                    --peer-console "wine build/windows-x86/test_console.exe"
 
 The commands may also come from DRENNIC_CONSOLE and DRENNIC_PEER_CONSOLE. A
 command whose program ends in .exe is the Windows build. With a peer console
@@ -267,7 +269,8 @@ class RolePairs(ConsoleTest):
     def test_server_prints_the_clients_message(self):
         for server_build, client_build in PAIRS:
             for transport in ("tcp", "udp"):
-                with self.subTest(transport=transport, server=str(server_build), client=str(client_build)):
+                # Named by their programs: two Windows builds may meet.
+                with self.subTest(transport=transport, server=server_build.argv[-1], client=client_build.argv[-1]):
                     port = free_port(transport)
                     self.run_pair(server_build, client_build, transport, port)
                     with self.subTest(run="again on the same port"):

@@ -66,8 +66,8 @@ class Side:
 class Wine(two_hosts.WinePrefix):
     """The prefix, with the host whose namespace its wineserver runs in."""
 
-    def __init__(self, path):
-        super().__init__(path)
+    def __init__(self, path, arch):
+        super().__init__(path, arch)
         self.host = None
 
     def use_in(self, host):
@@ -275,6 +275,8 @@ def main():
     parser.add_argument("--console", required=True, help="command that starts the build under test")
     parser.add_argument("--peer-console", help="the other build, for the transfers across builds")
     parser.add_argument("--wine-prefix", help="where the Windows console's own Wine prefix is kept")
+    parser.add_argument("--wine-arch", default="win32", choices=("win32", "win64"),
+                        help="the prefix's width, when it is made: win64 for a 64-bit console")
     options, rest = parser.parse_known_args()
     CONSOLE = Build(options.console)
     if options.peer_console:
@@ -285,7 +287,7 @@ def main():
     if CONSOLE.windows or (PEER and PEER.windows):
         if not options.wine_prefix:
             parser.error("a Windows console needs --wine-prefix")
-        WINE = Wine(options.wine_prefix)
+        WINE = Wine(options.wine_prefix, options.wine_arch)
 
     def interrupt(signum, frame):
         raise KeyboardInterrupt(f"signal {signum}")
