@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -36,6 +37,29 @@ void CountFailure(benchmark::State& state, const char* what) {
     ++failedTransfers;
     state.SkipWithError(what);
 }
+
+// Processor time of the whole process (the sending and the receiving
+// thread), user and system, in microseconds.
+double ProcessCpuMicroseconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto micro = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    return micro(usage.ru_utime) + micro(usage.ru_stime);
+}
+
+// Reports the processor time per transfer, both threads together, next to
+// the wall time that the benchmark measures.
+class CpuPerTransfer {
+public:
+    explicit CpuPerTransfer(benchmark::State& state) : state(state), start(ProcessCpuMicroseconds()) {}
+    ~CpuPerTransfer() {
+        state.counters["cpu_us"] = benchmark::Counter(ProcessCpuMicroseconds() - start, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state;
+    double start;
+};
 
 // Ports that were free when the benchmark started; consecutive transfers
 // rotate over them, so no port piles up TIME_WAIT entries.
@@ -155,6 +179,7 @@ void RunMessageTransfers(benchmark::State& state, bool isUdp, Receive receive, S
     }
     char buffer[1024];
     std::int32_t payload = 20;
+    CpuPerTransfer cpu(state);
     for (auto _ : state) {
         int port = Ports().Next();
         std::atomic<bool> received{false};
@@ -217,6 +242,7 @@ void RunBlockTransfers(benchmark::State& state, Send send) {
         std::perror("reading the receiving thread's system call");
         std::exit(1);
     }
+    CpuPerTransfer cpu(state);
     for (auto _ : state) {
         int port = Ports().Next();
         std::atomic<long> received{0};
@@ -267,8 +293,9 @@ BENCHMARK(BM_ProviderTcp)->UseRealTime();
 BENCHMARK(BM_RawTcp)->UseRealTime();
 BENCHMARK(BM_ProviderUdp)->UseRealTime();
 BENCHMARK(BM_RawUdp)->UseRealTime();
-BENCHMARK(BM_ProviderTcpBlock)->UseRealTime()->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
-BENCHMARK(BM_RawTcpBlock)->UseRealTime()->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
+// The block sweep: 1 KiB to 16 MiB in steps of four.
+BENCHMARK(BM_ProviderTcpBlock)->UseRealTime()->RangeMultiplier(4)->Range(1 << 10, 16 << 20);
+BENCHMARK(BM_RawTcpBlock)->UseRealTime()->RangeMultiplier(4)->Range(1 << 10, 16 << 20);
 
 int main(int argc, char** argv) {
     networkProvider.Initialize();

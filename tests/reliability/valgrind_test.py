@@ -5,7 +5,9 @@ connection, a server on a port another program holds, and a run on bad
 input. Each run must show no memcheck error (an
 uninitialised byte reaching a write is one), no definite or indirect leak,
 nothing open at exit but the three standard descriptors, and exactly the
-console's usual output.
+console's usual output. The console must be one that the dynamic loader
+starts, so that memcheck sees its heap; the build gives test_console_dynamic
+for that where test_console is static.
 
     valgrind_test.py --console build/test_console
 """
@@ -36,6 +38,7 @@ BAD_INPUT = (b"abc\n-\n+\n99999999999999999999\n-99999999999\n0\n5\n\x00\x01\xfe
 BAD_INPUT_DIALOGUE = (MENU + INVALID) * 11 + MENU + PORT_PROMPT
 
 FD_SUMMARY = re.compile(r"FILE DESCRIPTORS: (\d+) open(?: \((\d+) std\))? at exit\.")
+HEAP_USAGE = re.compile(r"total heap usage: ([\d,]+) allocs")
 OPEN_FD = re.compile(r"Open (?:file descriptor|AF_\w+ socket) (\d+)")
 
 
@@ -56,6 +59,11 @@ class Valgrind(unittest.TestCase):
         self.assertEqual(output, expected_output, report)
         self.assertEqual(status, expected_status, report)
         self.assertIn("ERROR SUMMARY: 0 errors from 0 contexts", report)
+        # In a program that memcheck cannot hook (a static one) the heap
+        # shows no allocation at all, and the leak check proves nothing.
+        heap = HEAP_USAGE.search(report)
+        self.assertIsNotNone(heap, report)
+        self.assertGreater(int(heap.group(1).replace(",", "")), 0, "memcheck saw no allocation:\n" + report)
         summary = FD_SUMMARY.search(report)
         self.assertIsNotNone(summary, report)
         self.assertEqual(summary.group(1), "3", report)

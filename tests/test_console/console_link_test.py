@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""How the Linux console is linked, read from its ELF headers: "static-pie"
+(position-independent, no program interpreter, no shared library needed) or
+"dynamic" (started by the loader named in PT_INTERP). With --laid-out, the
+program must also hold the code of a run together in its own section
+(.text.hot, from cmake/console_hot_text.ld), and that section must hold most
+of what the layout names, not a few stray pieces.
+
+    console_link_test.py PROGRAM static-pie|dynamic [--laid-out]
+"""
+
+import struct
+import sys
+
+PT_DYNAMIC, PT_INTERP = 2, 3
+ET_DYN = 3
+DT_NEEDED = 1
+# Code of a run, in bytes, below which the layout script has stopped matching
+# (it names about 220 KiB; a console whose names all moved would show little).
+LAID_OUT_AT_LEAST = 128 * 1024
+
+
+def read(path):
+    with open(path, "rb") as program:
+        return program.read()
+
+
+def section_sizes(image):
+    e_shoff, = struct.unpack_from("<Q", image, 40)
+    e_shentsize, e_shnum, e_shstrndx = struct.unpack_from("<HHH", image, 58)
+    headers = [struct.unpack_from("<IIQQQQIIQQ", image, e_shoff + i * e_shentsize) for i in range(e_shnum)]
+    names_at = headers[e_shstrndx][4]
+    sizes = {}
+    for name, _, _, _, _, size, *_ in headers:
+        end = image.index(b"\0", names_at + name)
+        sizes[image[names_at + name:end].decode()] = size
+    return sizes
+
+
+def link_form(image, path):
+    if image[:4] != b"\x7fELF" or image[4] != 2 or image[5] != 1:
+        raise SystemExit(f"{path}: not a 64-bit little-endian ELF file")
+    e_type, = struct.unpack_from("<H", image, 16)
+    e_phoff, = struct.unpack_from("<Q", image, 32)
+    e_phentsize, e_phnum = struct.unpack_from("<HH", image, 54)
+    segments = [struct.unpack_from("<IIQQQQQQ", image, e_phoff + i * e_phentsize) for i in range(e_phnum)]
+    interpreter = any(kind == PT_INTERP for kind, *_ in segments)
+    needed = 0
+    for kind, _, offset, _, _, size, _, _ in segments:
+        if kind == PT_DYNAMIC:
+            for at in range(offset, offset + size, 16):
+                tag, _ = struct.unpack_from("<qQ", image, at)
+                needed += tag == DT_NEEDED
+    if e_type == ET_DYN and not interpreter and needed == 0:
+        return "static-pie"
+    return "dynamic" if interpreter else f"other (type {e_type}, {needed} libraries needed)"
+
+
+def main():
+    arguments = [a for a in sys.argv[1:] if a != "--laid-out"]
+    if len(arguments) != 2:
+        raise SystemExit(__doc__)
+    path, expected = arguments
+    image = read(path)
+    found = link_form(image, path)
+    if found != expected:
+        print(f"{path} is linked {found}, expected {expected}")
+        return 1
+    print(f"{path} is linked {found}")
+    if "--laid-out" in sys.argv:
+        hot = section_sizes(image).get(".text.hot", 0)
+        if hot < LAID_OUT_AT_LEAST:
+            print(f"its laid-out code is {hot} bytes, expected at least {LAID_OUT_AT_LEAST}: "
+                  "regenerate cmake/console_hot_text.ld with bench/hot_text")
+            return 1
+        print(f"its laid-out code is {hot} bytes")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
