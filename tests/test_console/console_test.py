@@ -20,6 +20,7 @@ import argparse
 import collections
 import contextlib
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -594,15 +595,16 @@ class OutsideInputAtTheTerminal(ConsoleTest):
     all of that key is taken, and the terminal comes back on a stop and on
     every ending signal. Through a pipe the bytes stay exactly as sent.
     After each run the shell's next command must run as typed: a byte left
-    over from the wait would be the start of its line."""
+    over from the wait would be the start of its line. The Windows build,
+    whose wait is the system's pause, shows a peer's bytes alike at a Wine
+    console."""
 
-    KEY_PROMPT = "Press any key to continue . . ."
     poll = Terminal.poll
 
-    def start_shell(self):
+    def start_shell(self, windows_too=False):
         """A pane running an interactive sh, and the terminal's modes at its
         prompt."""
-        if CONSOLE.windows:
+        if CONSOLE.windows and not windows_too:
             self.skipTest("the Windows build waits with the system's pause")
         require(self, "tmux")
         pane = TmuxPane("ENV= PS1='$ ' exec sh -i")
@@ -613,10 +615,13 @@ class OutsideInputAtTheTerminal(ConsoleTest):
     def start_console(self, pane, role, port):
         pane.type(f"{shlex.join(CONSOLE.argv)}\n")
         self.poll(pane, "no menu", lambda: "4. UDP Server" in pane.text())
-        pane.type(f"{role}\n{port}\n")
+        # Enter, not a line feed: a Wine console takes the key's carriage return.
+        for answer in (role, port):
+            pane.type(str(answer))
+            pane.run("send-keys", "-t", "console", "Enter")
 
     def wait_for_the_key_wait(self, pane):
-        self.poll(pane, "no key wait", lambda: self.KEY_PROMPT in pane.text() and self.waiting(pane))
+        self.poll(pane, "no key wait", lambda: CONSOLE.key_prompt.strip() in pane.text() and self.waiting(pane))
 
     def waiting(self, pane):
         return not pane.modes()[3] & (termios.ECHO | termios.ICANON)
@@ -630,9 +635,11 @@ class OutsideInputAtTheTerminal(ConsoleTest):
         shell's next line are as they were before it ran."""
         self.poll(pane, "the terminal was not restored", lambda: pane.modes() == before)
         pane.type("echo EXIT=$?\n")
-        self.poll(pane, "the shell did not run the next command as typed",
-                  lambda: any(line.startswith("EXIT=") for line in pane.text().splitlines()))
-        self.assertIn(f"EXIT={status}", pane.text().splitlines(), f"pane:\n{pane.text()}")
+        # The shell's prompt may come before or after the typed line's echo.
+        def statuses():
+            return re.findall(r"^(?:\$ )?EXIT=(\d+)$", pane.text(), re.MULTILINE)
+        self.poll(pane, "the shell did not run the next command as typed", statuses)
+        self.assertEqual(statuses(), [str(status)], f"pane:\n{pane.text()}")
         self.assertEqual(pane.run("display-message", "-p", "-t", "console", "#{cursor_flag}").strip(), "1",
                          "the cursor was left hidden")
 
@@ -652,11 +659,12 @@ class OutsideInputAtTheTerminal(ConsoleTest):
                  ("a carriage return and a delete", b"one\rtwo\x7f", "one^Mtwo^?"))
         for name, datagram, shown in cases:
             with self.subTest(name):
-                pane, before = self.start_shell()
+                pane, before = self.start_shell(windows_too=True)
                 port = free_port("udp")
                 self.start_console(pane, SERVER["udp"], port)
                 self.send_datagram(port, datagram)
-                self.poll(pane, f"{shown!r} not shown", lambda: shown + self.KEY_PROMPT in pane.text())
+                self.poll(pane, f"{shown!r} not shown",
+                          lambda: shown + CONSOLE.key_prompt.strip() in pane.text())
                 self.wait_for_the_key_wait(pane)
                 self.assert_still_waiting(pane)
                 pane.type("k")
