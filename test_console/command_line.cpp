@@ -11,9 +11,9 @@ ConsoleRequest UsageError(std::string error) {
     return request;
 }
 
-// A whole decimal number from 1 to 65535: digits only, no sign, no blanks,
-// and no wrapping of larger numbers into that range.
-bool ParsePort(const std::string& text, int& port) {
+// A whole decimal number from 1 to `highest`: digits only, no sign, no
+// blanks, and no wrapping of larger numbers into that range.
+bool ParseWholeNumber(const std::string& text, long highest, int& number) {
     if (text.empty()) {
         return false;
     }
@@ -23,15 +23,19 @@ bool ParsePort(const std::string& text, int& port) {
             return false;
         }
         value = value * 10 + (c - '0');
-        if (value > 65535) {
+        if (value > highest) {
             return false;
         }
     }
     if (value < 1) {
         return false;
     }
-    port = static_cast<int>(value);
+    number = static_cast<int>(value);
     return true;
+}
+
+bool ParsePort(const std::string& text, int& port) {
+    return ParseWholeNumber(text, 65535, port);
 }
 
 } // namespace
@@ -93,6 +97,23 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
                 request.hasMessage = true;
                 i = argument.size();
                 break;
+            case 'w': {
+                // As -m: the rest of this argument (-w5) or the next one.
+                std::string seconds;
+                if (i + 1 < argument.size()) {
+                    seconds = argument.substr(i + 1);
+                } else if (next < arguments.size()) {
+                    seconds = arguments[next++];
+                } else {
+                    return UsageError("option -w needs SECONDS");
+                }
+                if (!ParseWholeNumber(seconds, maxTimeLimitSeconds, request.timeLimitSeconds)) {
+                    return UsageError("time limit '" + seconds + "' is not a whole number of seconds from 1 to "
+                                      + std::to_string(maxTimeLimitSeconds));
+                }
+                i = argument.size();
+                break;
+            }
             default:
                 return UsageError(std::string("unknown option '-") + option + "'");
             }
@@ -133,8 +154,10 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
 const char* CommandLine::Help() {
     return "Usage:\n"
            "  test_console                           ask for a role and a port (the menu dialogue)\n"
-           "  test_console [-u] [-m TEXT] HOST PORT  send one message to HOST at PORT\n"
-           "  test_console -l [-u] [-x] PORT         wait on PORT for one message and print it\n"
+           "  test_console [-u] [-w SECONDS] [-m TEXT] HOST PORT\n"
+           "                                         send one message to HOST at PORT\n"
+           "  test_console -l [-u] [-x] [-w SECONDS] PORT\n"
+           "                                         wait on PORT for one message and print it\n"
            "  test_console -h | --help               show this help\n"
            "  test_console --version                 show the version\n"
            "\n"
@@ -144,6 +167,12 @@ const char* CommandLine::Help() {
            "  -m TEXT  send the bytes of TEXT (at most 1024) instead of the integer 20\n"
            "           (4 bytes in host byte order: 14 00 00 00 on x86)\n"
            "  -x       print the message as hex pairs (14 00 00 00) and a line end\n"
+           "  -w SECONDS\n"
+           "           give up any one wait for the network (connecting, a client, the\n"
+           "           message, room to send more) after SECONDS, a whole number of\n"
+           "           seconds from 1 to 86400: that step fails with Winsock's time-out,\n"
+           "             Winsock Error: 10060 from TCPSocket::Connect\n"
+           "           and the exit status is 1. Without -w every wait has no limit.\n"
            "\n"
            "HOST is a host name or a dotted IPv4 address, for TCP and UDP alike.\n"
            "PORT is a whole decimal number from 1 to 65535.\n"

@@ -22,19 +22,22 @@ struct ConsoleRequest {
     std::string message; // the bytes of -m TEXT, when hasMessage
     std::string host;
     int port = 0;
+    int timeLimitSeconds = 0; // -w SECONDS; 0 for none
     std::string error;
 };
 
 // The console's command line, in netcat's habits: options first, in any
 // order and combined (-lux), then the operands.
 //
-//     test_console [-u] [-m TEXT] HOST PORT
-//     test_console -l [-u] [-x] PORT
+//     test_console [-u] [-w SECONDS] [-m TEXT] HOST PORT
+//     test_console -l [-u] [-x] [-w SECONDS] PORT
 //     test_console -h | --help | --version
 class CommandLine {
 public:
     // The longest message that -m takes: the server roles' buffer.
     static constexpr std::size_t maxMessageLength = 1024;
+    // The longest time limit that -w takes: a day.
+    static constexpr int maxTimeLimitSeconds = 86400;
 
     // `arguments` are those after the program's name.
     static ConsoleRequest Parse(const std::vector<std::string>& arguments);

@@ -20,6 +20,11 @@
 //    accepted connections do); a port that another socket holds is still
 //    refused.
 //  - getaddrinfo fails whenever the system's resolver fails.
+//  - A connect on a non-blocking socket that has begun but not finished fails
+//    with WSAEWOULDBLOCK.
+//
+// Two calls of the layer's own, the same on every platform, serve callers
+// that wait with a time limit: WaitForSocket and SetSocketBlocking (below).
 //
 // socket is the layer's own; the other calls that take a SOCKET are overloads
 // on that type, so code that passes a SOCKET reaches them and not the
@@ -137,3 +142,18 @@ DRENNIC_API int getaddrinfo(const char* nodeName, const char* serviceName, const
 DRENNIC_API void freeaddrinfo(PADDRINFOA info);
 
 #endif
+
+// What WaitForSocket waits for: data, a connection to accept or the peer's end
+// (Readable); room to send (Writable); the end of a non-blocking connect,
+// successful or not (Connected).
+enum class SocketWait { Readable, Writable, Connected };
+
+// Waits at most `milliseconds` (above 0) for `s`: 0 once it is ready.
+// SOCKET_ERROR otherwise, the last error then being WSAETIMEDOUT when the time
+// ran out, or, for Connected, the connect's own failure (WSAECONNREFUSED, ...).
+// Over select on Windows, where a failed connect shows only in the exception
+// set, and over poll elsewhere.
+DRENNIC_API int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds);
+
+// Puts `s` in blocking mode or takes it out of it: 0 or SOCKET_ERROR.
+DRENNIC_API int SetSocketBlocking(SOCKET s, bool blocking);

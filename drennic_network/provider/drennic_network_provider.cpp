@@ -21,6 +21,10 @@ void DrennicNetworkProvider::Shutdown() {
     NetworkCore::GetInstance()->Cleanup();
 }
 
+void DrennicNetworkProvider::SetTimeLimit(int milliseconds) {
+    timeLimit = milliseconds > 0 ? milliseconds : 0;
+}
+
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp) {
     int sent = 0;
     return Send(address, port, data, length, isUdp, sent);
@@ -44,6 +48,7 @@ int DrennicNetworkProvider::Send(const char* address, int port, char* data, int 
     }
 
     TCPSocket clientSocket(port);
+    clientSocket.SetTimeLimit(timeLimit);
     int connectResult = clientSocket.Connect(address, port);
     if (connectResult != ConnectSucceeded) {
         return connectResult;
@@ -58,6 +63,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     Buffer dataToReceive(buffer, length);
     if (isUdp) {
         UDPSocket serverSocket(port);
+        serverSocket.SetTimeLimit(timeLimit);
         if (serverSocket.BindSocket() == BindFailed) {
             return BindFailed;
         }
@@ -65,6 +71,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     }
 
     TCPListener serverSocket(port);
+    serverSocket.SetTimeLimit(timeLimit);
     if (!serverSocket.Listen()) {
         return ReceiveFailed;
     }

@@ -25,6 +25,15 @@ public:
     // UDP Send takes, into `address` of `length` bytes (16 are enough); false
     // when the name does not resolve, with the resolver's report.
     bool ResolveIPv4Address(const char* name, char* address, int length);
+
+    // Each later transfer waits at most `milliseconds` for any one step:
+    // connecting, a client to accept, a message to arrive, room to send more.
+    // A step that runs out fails as its transport fails, with WSAETIMEDOUT
+    // (10060) in its report. 0 (the default) or less: no limit.
+    void SetTimeLimit(int milliseconds);
+
+private:
+    int timeLimit = 0;
 };
 
 // The provider that serves the whole program.

@@ -16,7 +16,12 @@ bool TCPListener::Listen() {
     }
 
     SOCKET listeningSocket = socketHandle;
-    socketHandle = accept(listeningSocket, nullptr, nullptr);
+    // With a time limit, accept is called only once a client is waiting.
+    if (timeLimit != 0 && WaitForSocket(listeningSocket, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+        socketHandle = INVALID_SOCKET;
+    } else {
+        socketHandle = accept(listeningSocket, nullptr, nullptr);
+    }
     if (socketHandle == INVALID_SOCKET) {
         NetworkCore::GetInstance()->ReportError("TCPListener::Listen");
     }

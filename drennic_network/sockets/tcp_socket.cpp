@@ -8,7 +8,53 @@
 #include <cstring>
 #include <sstream>
 
-TCPSocket::TCPSocket(int port) : socketHandle(INVALID_SOCKET), port(port) {
+namespace {
+
+// connect, made non-blocking for as long as it may take when there is a time
+// limit: 0, or SOCKET_ERROR with the failing call's error as the last error.
+// A socket whose connect failed is left as it is, to be closed.
+int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int timeLimit) {
+    if (timeLimit == 0) {
+        return connect(s, address, addressLength);
+    }
+    if (SetSocketBlocking(s, false) == SOCKET_ERROR) {
+        return SOCKET_ERROR;
+    }
+    if (connect(s, address, addressLength) == SOCKET_ERROR
+        && (WSAGetLastError() != WSAEWOULDBLOCK || WaitForSocket(s, SocketWait::Connected, timeLimit) == SOCKET_ERROR)) {
+        return SOCKET_ERROR;
+    }
+    return SetSocketBlocking(s, true);
+}
+
+// The whole block, never waiting longer than the time limit for room to send
+// more: true, or false with the failing call's error as the last error.
+// `sent` counts the bytes that the system took.
+bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, int& sent) {
+    sent = 0;
+    if (timeLimit != 0 && SetSocketBlocking(s, false) == SOCKET_ERROR) {
+        return false;
+    }
+    // A stream send may take only part of the block; go on until it is all sent.
+    do {
+        int taken = send(s, next, remaining, 0);
+        if (taken == SOCKET_ERROR) {
+            if (timeLimit != 0 && WSAGetLastError() == WSAEWOULDBLOCK
+                && WaitForSocket(s, SocketWait::Writable, timeLimit) == 0) {
+                continue;
+            }
+            return false;
+        }
+        next += taken;
+        remaining -= taken;
+        sent += taken;
+    } while (remaining > 0);
+    return timeLimit == 0 || SetSocketBlocking(s, true) == 0;
+}
+
+} // namespace
+
+TCPSocket::TCPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0) {
     // A failure has been reported; every later operation fails on the handle.
     CreateSocket();
 }
@@ -47,7 +93,7 @@ int TCPSocket::Connect(const char* address, int port) {
         return ConnectFailed;
     }
 
-    if (connect(socketHandle, result->ai_addr, static_cast<int>(result->ai_addrlen)) == SOCKET_ERROR) {
+    if (ConnectWithin(socketHandle, result->ai_addr, static_cast<int>(result->ai_addrlen), timeLimit) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
         CloseSocketHandle();
         freeaddrinfo(result);
@@ -63,21 +109,11 @@ int TCPSocket::Send(Buffer buffer) {
 }
 
 int TCPSocket::Send(Buffer buffer, int& sent) {
-    // A stream send may take only part of the block; go on until it is all sent.
-    sent = 0;
-    const char* next = buffer.GetData();
-    int remaining = buffer.GetLength();
-    do {
-        int taken = send(socketHandle, next, remaining, 0);
-        if (taken == SOCKET_ERROR) {
-            NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
-            CloseSocketHandle();
-            return SendFailed;
-        }
-        next += taken;
-        remaining -= taken;
-        sent += taken;
-    } while (remaining > 0);
+    if (!SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, sent)) {
+        NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
+        CloseSocketHandle();
+        return SendFailed;
+    }
     return SendSucceeded;
 }
 
@@ -87,6 +123,11 @@ int TCPSocket::Receive(Buffer buffer) {
 }
 
 int TCPSocket::Receive(Buffer buffer, int& received) {
+    received = 0;
+    if (timeLimit != 0 && WaitForSocket(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+        return ReceiveFailed;
+    }
     int result = recv(socketHandle, buffer.GetData(), buffer.GetLength(), 0);
     received = result > 0 ? result : 0;
     if (result > 0) {
@@ -106,4 +147,8 @@ int TCPSocket::Disconnect() {
         return DisconnectFailed;
     }
     return Disconnected;
+}
+
+void TCPSocket::SetTimeLimit(int milliseconds) {
+    timeLimit = milliseconds > 0 ? milliseconds : 0;
 }

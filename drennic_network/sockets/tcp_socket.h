@@ -32,9 +32,16 @@ public:
     // Shuts down the sending side: Disconnected or DisconnectFailed.
     int Disconnect();
 
+    // From now on no wait of Connect, Send, Receive or Listen lasts longer
+    // than `milliseconds`; one that would fails with WSAETIMEDOUT. 0 (the
+    // default) or less: every call blocks with no limit.
+    void SetTimeLimit(int milliseconds);
+
 protected:
     void CloseSocketHandle();
 
     SOCKET socketHandle;
     int port;
+    // Milliseconds; 0 for none.
+    int timeLimit;
 };

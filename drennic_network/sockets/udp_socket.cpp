@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port) {
+UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0) {
     CreateSocket();
 }
 
@@ -62,6 +62,9 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
     std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
     sockaddr_in other;
     int otherLen = sizeof(other);
+    if (timeLimit != 0 && WaitForSocket(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+        return ReceiveFailed;
+    }
     int result = recvfrom(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<sockaddr*>(&other),
                           &otherLen);
     if (result == SOCKET_ERROR) {
@@ -103,4 +106,8 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
     }
     std::memcpy(address, text.c_str(), text.size() + 1);
     return true;
+}
+
+void UDPSocket::SetTimeLimit(int milliseconds) {
+    timeLimit = milliseconds > 0 ? milliseconds : 0;
 }

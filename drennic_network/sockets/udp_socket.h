@@ -36,7 +36,14 @@ public:
     // resolver fails; false, with none, when `length` is too small.
     static bool ResolveAddress(const char* name, char* address, int length);
 
+    // From now on Receive waits at most `milliseconds` for a datagram and
+    // then fails. 0 (the default) or less: it waits with no limit. A send
+    // never waits for the network.
+    void SetTimeLimit(int milliseconds);
+
 private:
     SOCKET socketHandle;
     int port;
+    // Milliseconds; 0 for none.
+    int timeLimit;
 };

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Transfers between two hosts: two network namespaces of this run joined by
 a veth pair, a transfer_peer in each, the sender given the other namespace's
-address. TCP and UDP, each way, so the layer is shown working off loopback.
-And a host with only loopback: a UDP send that finds no route reports 10051,
-the same send with a route 10013. Skipped, saying why, where namespaces
-cannot be made (not root, no ip, or the system refuses).
+address. TCP and UDP, each way, so the layer is shown working off loopback;
+and a connect with a time limit to an address in the pair's subnet where no
+host answers, which ends at the limit. And a host with only loopback: a UDP
+send that finds no route reports 10051, the same send with a route 10013.
+Skipped, saying why, where namespaces cannot be made (not root, no ip, or the
+system refuses).
 
     netns_test.py --peer build/tests/reliability/transfer_peer
 """
@@ -16,6 +18,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 # Imported from the source tree, where no bytecode may be left.
@@ -25,6 +28,8 @@ from process_harness import Program, is_bound, report, run_main, wait_until  # n
 
 PREFIX = "drennic-rel-"
 SUBNET = "10.200.7"
+# In the pair's subnet, on no host: nothing answers its address lookup.
+SILENT_ADDRESS = f"{SUBNET}.3"
 COMMAND_TIMEOUT = 30.0
 
 
@@ -147,6 +152,21 @@ class NetworkNamespaces(unittest.TestCase):
                             self.assertEqual(sender.finish()[:2], (0, "result 2\n"))
                         self.assertEqual(receiver.finish()[:2], (0, f"result 4\nreceived {message}\n"))
                     self.assertGreater(sending.sent_packets(), sent_before, "nothing went over the veth pair")
+
+    def test_connect_to_a_silent_host_ends_at_the_time_limit(self):
+        peer = self.builds["peer"]
+        a, _ = self.hosts
+        limit = 1.0
+        sent_before = a.sent_packets()
+        started = time.monotonic()
+        with Program(a.run(*peer.argv, "--time-limit", str(int(limit * 1000)), "send", "tcp", SILENT_ADDRESS, "5000",
+                           "nobody hears this"), name=f"sender in {a.name}") as sender:
+            status, output, _ = sender.finish()
+        elapsed = time.monotonic() - started
+        self.assertEqual((status, output), (0, "Winsock Error: 10060 from TCPSocket::Connect\nresult 1\n"))
+        self.assertGreaterEqual(elapsed, limit)
+        self.assertLess(elapsed, 3 * limit)
+        self.assertGreater(a.sent_packets(), sent_before, "nothing went over the veth pair")
 
 
 class LoopbackOnlyHost(unittest.TestCase):

@@ -2,13 +2,14 @@
 // test can run either side of a transfer as a whole process: in another
 // network namespace, under Wine, or with a lowered descriptor limit.
 //
-//   transfer_peer send tcp|udp ADDRESS PORT TEXT
-//   transfer_peer send tcp|udp ADDRESS PORT --bytes COUNT
-//   transfer_peer receive tcp|udp PORT LENGTH
+//   transfer_peer [--time-limit MS] send tcp|udp ADDRESS PORT TEXT
+//   transfer_peer [--time-limit MS] send tcp|udp ADDRESS PORT --bytes COUNT
+//   transfer_peer [--time-limit MS] receive tcp|udp PORT LENGTH
 //
 // It prints the socket reports as they happen, then "result N" (the
 // NetworkResult), and for a receive "received " with the buffer up to its
 // first zero byte. The exit status is 0 whatever the result, 2 for bad usage.
+// --time-limit sets the provider's time limit, in milliseconds.
 
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/provider/drennic_network_provider.h"
@@ -22,8 +23,8 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: transfer_peer send tcp|udp ADDRESS PORT (TEXT | --bytes COUNT)\n"
-                 "       transfer_peer receive tcp|udp PORT LENGTH"
+    std::cerr << "usage: transfer_peer [--time-limit MS] send tcp|udp ADDRESS PORT (TEXT | --bytes COUNT)\n"
+                 "       transfer_peer [--time-limit MS] receive tcp|udp PORT LENGTH"
               << std::endl;
     return 2;
 }
@@ -48,6 +49,14 @@ std::string Pattern(long count) {
 } // namespace
 
 int main(int argc, char** argv) {
+    long timeLimit = 0;
+    if (argc > 2 && std::strcmp(argv[1], "--time-limit") == 0) {
+        if (!ParseNumber(argv[2], timeLimit) || timeLimit < 0 || timeLimit > 86400000) {
+            return Usage();
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 5) {
         return Usage();
     }
@@ -75,6 +84,7 @@ int main(int argc, char** argv) {
             message = argv[5];
         }
         networkProvider.Initialize();
+        networkProvider.SetTimeLimit(static_cast<int>(timeLimit));
         result = networkProvider.Send(argv[3], static_cast<int>(port), &message[0], static_cast<int>(message.size()),
                                       isUdp);
         std::cout << "result " << result << std::endl;
@@ -86,6 +96,7 @@ int main(int argc, char** argv) {
         // Zeroed, so that the print stops where the received bytes end.
         std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
         networkProvider.Initialize();
+        networkProvider.SetTimeLimit(static_cast<int>(timeLimit));
         result = networkProvider.Receive(static_cast<int>(port), buffer.data(), static_cast<int>(length), isUdp);
         std::cout << "result " << result << std::endl;
         std::cout << "received " << buffer.data() << std::endl;

@@ -10,6 +10,7 @@
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
 #include "support/platform_probe.h"
+#include "support/silent_peers.h"
 
 #include <gtest/gtest.h>
 
@@ -420,6 +421,69 @@ TEST(TCPSocketLifetimes, LeaveNoDescriptorOpenOnAnyPath) {
         }
     }
     EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// --- Within a time limit ------------------------------------------------------
+
+// A limit makes the connect and the send non-blocking only while they run:
+// taken away afterwards, the same socket blocks again. Left non-blocking, the
+// large send below would fail with WSAEWOULDBLOCK once the peer's small
+// buffer is full, and the receive below would fail before the reply came.
+class TCPSocketAfterATimeLimit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int port = 0;
+        listener = ListenWithSmallReceiveBuffer(port);
+        ASSERT_TRUE(listener.IsValid());
+        client.SetTimeLimit(10000);
+        OutputCapture output;
+        ASSERT_EQ(client.Connect("127.0.0.1", port), ConnectSucceeded);
+        ASSERT_EQ(output.Text(), "");
+        LimitReceiveWait(client.Handle());
+        // The peer reads the whole block, then answers.
+        peer = std::async(std::launch::async, [this] {
+            RawSocket accepted = AcceptOne(listener);
+            LimitReceiveWait(accepted.Get());
+            std::string received = ReceiveUntilClosed(accepted.Get());
+            send(accepted.Get(), "done", 4, 0);
+            return received;
+        });
+    }
+
+    void TearDown() override {
+        if (peer.valid()) {
+            EXPECT_EQ(peer.wait_for(10s), std::future_status::ready);
+        }
+    }
+
+    RawSocket listener;
+    ProbedTCPSocket client{0};
+    std::future<std::string> peer;
+};
+
+TEST_F(TCPSocketAfterATimeLimit, ConnectLeavesTheSocketBlocking) {
+    client.SetTimeLimit(0);
+    std::string block = Pattern(8u << 20);
+    OutputCapture output;
+    EXPECT_EQ(client.Send(Buffer(&block[0], static_cast<int>(block.size()))), SendSucceeded);
+    EXPECT_EQ(client.Disconnect(), Disconnected);
+    EXPECT_EQ(output.Text(), "");
+    ASSERT_EQ(peer.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(peer.get() == block) << "the block did not arrive whole and in order";
+}
+
+TEST_F(TCPSocketAfterATimeLimit, SendLeavesTheSocketBlocking) {
+    std::string block = Pattern(8u << 20);
+    OutputCapture output;
+    EXPECT_EQ(client.Send(Buffer(&block[0], static_cast<int>(block.size()))), SendSucceeded);
+    EXPECT_EQ(client.Disconnect(), Disconnected);
+    client.SetTimeLimit(0);
+    char reply[8] = {};
+    EXPECT_EQ(client.Receive(Buffer(reply, sizeof(reply))), ReceiveSucceeded);
+    EXPECT_EQ(std::string(reply), "done");
+    EXPECT_EQ(output.Text(), "");
+    ASSERT_EQ(peer.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(peer.get() == block) << "the block did not arrive whole and in order";
 }
 
 } // namespace

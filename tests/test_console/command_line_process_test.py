@@ -130,8 +130,8 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.errors, "")
                 self.assertTrue(result.output.startswith("Usage:\n"), result.output)
-                for form in ("test_console [-u] [-m TEXT] HOST PORT", "test_console -l [-u] [-x] PORT",
-                             "Exit status"):
+                for form in ("test_console [-u] [-w SECONDS] [-m TEXT] HOST PORT",
+                             "test_console -l [-u] [-x] [-w SECONDS] PORT", "Exit status"):
                     self.assertIn(form, result.output)
 
     def test_version_is_the_projects(self):

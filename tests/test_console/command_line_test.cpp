@@ -152,10 +152,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineHelp, DocumentsEveryFormAndOption) {
     std::string help = CommandLine::Help();
-    for (const char* part : {"[-u] [-m TEXT] HOST PORT", "-l [-u] [-x] PORT", "-h | --help", "--version", "-lux",
-                             "1 to 65535", "1024", "Exit status", "14 00 00 00"}) {
+    for (const char* part : {"[-u] [-w SECONDS] [-m TEXT] HOST PORT", "-l [-u] [-x] [-w SECONDS] PORT", "-h | --help",
+                             "--version", "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00", "1 to 86400",
+                             "10060"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
 }
+
+struct TimeLimitCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Action action;
+    int seconds;
+};
+
+void PrintTo(const TimeLimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandLineTimeLimit : public ::testing::TestWithParam<TimeLimitCase> {};
+
+// -w takes its SECONDS as -m takes its TEXT: in the same argument or the next.
+TEST_P(CommandLineTimeLimit, TakesSecondsForEitherRole) {
+    const TimeLimitCase& c = GetParam();
+    ConsoleRequest request = CommandLine::Parse(c.arguments);
+    EXPECT_EQ(request.action, c.action) << request.error;
+    EXPECT_EQ(request.timeLimitSeconds, c.seconds);
+    EXPECT_EQ(request.port, 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTimeLimit,
+    ::testing::Values(TimeLimitCase{"NoneByDefault", {"h", "80"}, Action::Client, 0},
+                      TimeLimitCase{"ClientNextArgument", {"-w", "5", "h", "80"}, Action::Client, 5},
+                      TimeLimitCase{"ClientSameArgument", {"-uw30", "h", "80"}, Action::Client, 30},
+                      TimeLimitCase{"ServerCombined", {"-lxw", "1", "80"}, Action::Server, 1},
+                      TimeLimitCase{"ServerLongest", {"-l", "-w", "86400", "80"}, Action::Server, 86400},
+                      TimeLimitCase{"LastOneCounts", {"-w", "1", "-w", "7", "h", "80"}, Action::Client, 7},
+                      TimeLimitCase{"BeforeAMessage", {"-w", "2", "-m", "-w", "h", "80"}, Action::Client, 2}),
+    [](const ::testing::TestParamInfo<TimeLimitCase>& info) { return info.param.name; });
 
 } // namespace

@@ -135,10 +135,10 @@ class BetweenHosts(unittest.TestCase):
             time.sleep(0.01)
         return server
 
-    def client(self, side, transport, address, port):
+    def client(self, side, transport, address, port, *options):
         udp = ["-u"] if transport == "udp" else []
         started = time.monotonic()
-        with side.start(self.hosts.client, *udp, address, str(port)) as client:
+        with side.start(self.hosts.client, *udp, *options, address, str(port)) as client:
             result = client.finish(RUN_TIMEOUT)
         return result, time.monotonic() - started
 
@@ -201,6 +201,26 @@ class DirectLink(BetweenHosts):
                     self.assertEqual(server.raw_output(), b"")
                 self.record(f"loss, udp, {side} client", seconds, result)
                 self.hosts.server.open_input()
+
+    def test_time_limit_on_a_silent_host(self):
+        # The system would give up only after 15 s (three SYN retries): the
+        # limit of one second ends it first.
+        self.hosts.client.limit_syn_retries(3)
+        self.hosts.server.drop_input()
+        try:
+            for side in client_sides():
+                with self.subTest(client=str(side)):
+                    # A first run readies a Windows client's own Wine in its host, outside the timing.
+                    with side.start(self.hosts.client, "-h") as ready:
+                        ready.finish(RUN_TIMEOUT)
+                    result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000, "-w", "1")
+                    self.assertEqual((result.status, result.output), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
+                    self.assertGreaterEqual(seconds, 1.0)
+                    self.assertLess(seconds, 5.0)
+                    self.record(f"loss with -w 1, tcp, {side} client", seconds, result)
+        finally:
+            self.hosts.server.open_input()
+            self.hosts.client.limit_syn_retries(SYN_RETRIES)
 
     def test_firewall_resets(self):
         for side in client_sides():

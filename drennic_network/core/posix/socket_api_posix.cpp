@@ -368,8 +368,13 @@ SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
     return static_cast<SOCKET>(accepted);
 }
 
+// A non-blocking connect that has begun says EINPROGRESS here and
+// WSAEWOULDBLOCK in Winsock.
 int connect(SOCKET s, const sockaddr* name, int nameLength) {
-    return ::connect(ToDescriptor(s), name, static_cast<socklen_t>(nameLength)) == 0 ? 0 : SOCKET_ERROR;
+    if (::connect(ToDescriptor(s), name, static_cast<socklen_t>(nameLength)) == 0) {
+        return 0;
+    }
+    return errno == EINPROGRESS ? Fail(EWOULDBLOCK) : SOCKET_ERROR;
 }
 
 int send(SOCKET s, const char* data, int length, int flags) {
