@@ -40,5 +40,6 @@ int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds) {
 
 int SetSocketBlocking(SOCKET s, bool blocking) {
     u_long nonBlocking = blocking ? 0 : 1;
-    return ioctlsocket(s, FIONBIO, &nonBlocking) == 0 ? 0 : SOCKET_ERROR;
+    // Winsock's FIONBIO is an unsigned request code that ioctlsocket takes as a long.
+    return ioctlsocket(s, static_cast<long>(FIONBIO), &nonBlocking) == 0 ? 0 : SOCKET_ERROR;
 }
