@@ -21,19 +21,10 @@ constexpr int shortLimit = 300;
 // Windows counts time in ticks of about 15.6 ms.
 constexpr int timerTick = 16;
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 // Starts a non-blocking connect to 127.0.0.1:port; the connect's last error.
 int StartConnect(const RawSocket& client, int port) {
     EXPECT_EQ(SetSocketBlocking(client.Get(), false), 0);
-    sockaddr_in address = Loopback(port);
+    sockaddr_in address = LoopbackAddress(port);
     if (connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) == 0) {
         return 0;
     }

@@ -16,6 +16,7 @@ Waits, all bounded (RUN_TIMEOUT, STATE_TIMEOUT, and the whole run's time limit
 when set_time_limit was called)
     wait_until(description, condition, program)   poll until it holds, or fail
     wait_until_bound(program, port, transport)    a listener or bound socket in the table
+    bound_or_killed(program, port, transport)     the program once it holds the port, else killed
     wait_until_released(port, transport)          gone from the table again
     is_bound(port, transport), socket_table_entries(port, transport)
 
@@ -296,6 +297,16 @@ def wait_until(description, condition, program=None, timeout=STATE_TIMEOUT):
 def wait_until_bound(program, port, transport, pid=None, timeout=STATE_TIMEOUT):
     wait_until(f"{program} bound {transport} port {port}",
                lambda: is_bound(port, transport, pid), program, timeout)
+
+
+def bound_or_killed(program, port, transport, timeout=STATE_TIMEOUT):
+    """The program, once it holds `port`; killed if it does not in time."""
+    try:
+        wait_until_bound(program, port, transport, timeout=timeout)
+    except BaseException:
+        program.kill()
+        raise
+    return program
 
 
 def wait_until_released(port, transport, timeout=STATE_TIMEOUT):

@@ -27,8 +27,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import TmuxPane, pattern  # noqa: E402
-from process_harness import (BUFFER, CI, PAYLOAD, STATE_TIMEOUT, Program, free_port, is_bound,  # noqa: E402
-                             require, run_main, set_time_limit, wait_until_bound)
+from process_harness import (BUFFER, CI, PAYLOAD, bound_or_killed, STATE_TIMEOUT, Program, free_port, is_bound,  # noqa: E402
+                             require, run_main, set_time_limit)
 
 CONSOLE = None
 PAIRS = []
@@ -57,13 +57,7 @@ def run(build, *arguments):
 
 def start_server(build, transport, port, *options):
     flags = "-lu" if transport == "udp" else "-l"
-    server = start(build, flags, *options, str(port))
-    try:
-        wait_until_bound(server, port, transport)
-    except BaseException:
-        server.kill()
-        raise
-    return server
+    return bound_or_killed(start(build, flags, *options, str(port)), port, transport)
 
 
 class WrongUsage(unittest.TestCase):

@@ -35,7 +35,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 from process_harness import (BUFFER, CHILD_ENV, CLIENT, DIALOGUE, INVALID, LOOPBACK, MENU, PAYLOAD,  # noqa: E402
                              PORT_PROMPT, POLL, SERVER, STATE_TIMEOUT, Program, answers, budget, console,
-                             free_port, held_port, is_bound, report, require, run_main, set_time_limit, track,
+                             bound_or_killed, free_port, held_port, is_bound, report, require, run_main, set_time_limit, track,
                              untrack, wait_until, wait_until_bound, wait_until_released)
 
 TIME_LIMIT = 150.0  # the whole run; CTest's TIMEOUT is above it
@@ -52,13 +52,7 @@ class ConsoleTest(unittest.TestCase):
 
 
 def start_server(build, transport, port):
-    server = console(build, answers(SERVER[transport], port))
-    try:
-        wait_until_bound(server, port, transport)
-    except BaseException:
-        server.kill()
-        raise
-    return server
+    return bound_or_killed(console(build, answers(SERVER[transport], port)), port, transport)
 
 
 def pattern(length):
