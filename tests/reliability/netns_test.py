@@ -11,12 +11,7 @@ system refuses).
     netns_test.py --peer build/tests/reliability/transfer_peer
 """
 
-import json
 import os
-import re
-import shutil
-import signal
-import subprocess
 import sys
 import time
 import unittest
@@ -25,110 +20,29 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 from process_harness import Program, is_bound, report, run_main, wait_until  # noqa: E402
-
-PREFIX = "drennic-rel-"
-SUBNET = "10.200.7"
-# In the pair's subnet, on no host: nothing answers its address lookup.
-SILENT_ADDRESS = f"{SUBNET}.3"
-COMMAND_TIMEOUT = 30.0
-
-
-def ip(*arguments, check=True):
-    result = subprocess.run(["ip", *arguments], capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
-    if check and result.returncode != 0:
-        raise RuntimeError(f"ip {' '.join(arguments)}: {result.stderr.strip()}")
-    return result.stdout
-
-
-def remove_leftovers():
-    """Namespaces that an earlier run of this test could not remove (it was
-    killed): their name carries that run's pid, which no longer exists."""
-    for line in ip("netns", "list", check=False).splitlines():
-        match = re.match(rf"({re.escape(PREFIX)}(\d+)-[a-z]+)\b", line)
-        if match and not os.path.exists(f"/proc/{match.group(2)}"):
-            ip("netns", "delete", match.group(1), check=False)
-
-
-class Host:
-    """One namespace: its name, its end of the veth pair and its address."""
-
-    def __init__(self, side):
-        self.name = f"{PREFIX}{os.getpid()}-{side}"
-        self.link = f"drv{os.getpid()}{side}"
-        self.address = f"{SUBNET}.{1 if side == 'a' else 2}"
-
-    def run(self, *argv):
-        return ["ip", "netns", "exec", self.name, *argv]
-
-    def inode(self):
-        return os.stat(f"/run/netns/{self.name}").st_ino
-
-    def sent_packets(self):
-        stats = json.loads(ip("-n", self.name, "-s", "-j", "link", "show", "dev", self.link))
-        return stats[0]["stats64"]["tx"]["packets"]
-
-    def free_port(self, transport):
-        kind = "SOCK_STREAM" if transport == "tcp" else "SOCK_DGRAM"
-        code = (f"import socket; s = socket.socket(socket.AF_INET, socket.{kind}); s.bind(('{self.address}', 0));"
-                "print(s.getsockname()[1])")
-        result = subprocess.run(self.run(sys.executable, "-c", code), capture_output=True, text=True,
-                                timeout=COMMAND_TIMEOUT, check=True)
-        return int(result.stdout)
+from two_hosts import LoneHost, TwoHosts, ip, unavailable  # noqa: E402
 
 
 def require_namespaces():
-    if os.geteuid() != 0:
-        raise unittest.SkipTest("making network namespaces needs root")
-    if shutil.which("ip") is None:
-        raise unittest.SkipTest("iproute2's ip is not installed")
-    remove_leftovers()
-
-
-def add_namespace(name):
-    try:
-        ip("netns", "add", name)
-    except RuntimeError as refused:
-        raise unittest.SkipTest(f"the system refuses a network namespace: {refused}")
-
-
-def delete_namespaces(names):
-    # Deleting a namespace also deletes its links. A stopping signal waits
-    # until every one is gone.
-    stopping = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
-    signal.pthread_sigmask(signal.SIG_BLOCK, stopping)
-    try:
-        for name in names:
-            if os.path.exists(f"/run/netns/{name}"):
-                ip("netns", "delete", name, check=False)
-    finally:
-        signal.pthread_sigmask(signal.SIG_UNBLOCK, stopping)
+    reason = unavailable()
+    if reason:
+        raise unittest.SkipTest(reason)
 
 
 class NetworkNamespaces(unittest.TestCase):
-    hosts = ()
+    pair = None
 
     @classmethod
     def setUpClass(cls):
         require_namespaces()
-        a, b = Host("a"), Host("b")
-        cls.hosts = (a, b)
-        try:
-            add_namespace(a.name)
-            add_namespace(b.name)
-            # Made inside the namespaces, so the pair never shows on this host.
-            ip("link", "add", a.link, "netns", a.name, "type", "veth", "peer", "name", b.link, "netns", b.name)
-            for host in (a, b):
-                ip("-n", host.name, "addr", "add", f"{host.address}/24", "dev", host.link)
-                ip("-n", host.name, "link", "set", host.link, "up")
-                ip("-n", host.name, "link", "set", "lo", "up")
-        except BaseException:
-            cls.tearDownClass()
-            raise
+        cls.pair = TwoHosts().__enter__()
+        cls.hosts = (cls.pair.client, cls.pair.server)
 
     @classmethod
     def tearDownClass(cls):
-        delete_namespaces([host.name for host in cls.hosts])
-        cls.hosts = ()
+        if cls.pair:
+            cls.pair.__exit__(None, None, None)
+        cls.pair = None
 
     def test_transfer_between_namespaces(self):
         peer = self.builds["peer"]
@@ -139,7 +53,7 @@ class NetworkNamespaces(unittest.TestCase):
                     port = receiving.free_port(transport)
                     message = f"{transport} from {sending.address} to {receiving.address}:{port}"
                     sent_before = sending.sent_packets()
-                    with Program(receiving.run(*peer.argv, "receive", transport, str(port), "1024"),
+                    with Program(receiving.run([*peer.argv, "receive", transport, str(port), "1024"]),
                                  name=f"receiver in {receiving.name}") as receiver:
                         # ip execs the peer in place: the same pid, once in the namespace.
                         namespace = receiving.inode()
@@ -147,7 +61,7 @@ class NetworkNamespaces(unittest.TestCase):
                                    lambda: os.stat(f"/proc/{receiver.pid}/ns/net").st_ino == namespace
                                    and is_bound(port, transport, receiver.pid),
                                    receiver)
-                        with Program(sending.run(*peer.argv, "send", transport, receiving.address, str(port), message),
+                        with Program(sending.run([*peer.argv, "send", transport, receiving.address, str(port), message]),
                                      name=f"sender in {sending.name}") as sender:
                             self.assertEqual(sender.finish()[:2], (0, "result 2\n"))
                         self.assertEqual(receiver.finish()[:2], (0, f"result 4\nreceived {message}\n"))
@@ -159,8 +73,9 @@ class NetworkNamespaces(unittest.TestCase):
         limit = 1.0
         sent_before = a.sent_packets()
         started = time.monotonic()
-        with Program(a.run(*peer.argv, "--time-limit", str(int(limit * 1000)), "send", "tcp", SILENT_ADDRESS, "5000",
-                           "nobody hears this"), name=f"sender in {a.name}") as sender:
+        with Program(a.run([*peer.argv, "--time-limit", str(int(limit * 1000)), "send", "tcp",
+                            self.pair.absent_address, "5000", "nobody hears this"]),
+                     name=f"sender in {a.name}") as sender:
             status, output, _ = sender.finish()
         elapsed = time.monotonic() - started
         self.assertEqual((status, output), (0, "Winsock Error: 10060 from TCPSocket::Connect\nresult 1\n"))
@@ -176,41 +91,37 @@ class LoopbackOnlyHost(unittest.TestCase):
     no route there, and the report says so; give the host a route and the
     same send is refused for want of broadcast permission instead."""
 
-    name = None
+    lone = None
 
     @classmethod
     def setUpClass(cls):
         require_namespaces()
-        cls.name = f"{PREFIX}{os.getpid()}-lo"
-        try:
-            add_namespace(cls.name)
-            ip("-n", cls.name, "link", "set", "lo", "up")
-        except BaseException:
-            cls.tearDownClass()
-            raise
+        cls.lone = LoneHost().__enter__()
 
     @classmethod
     def tearDownClass(cls):
-        if cls.name:
-            delete_namespaces([cls.name])
-        cls.name = None
+        if cls.lone:
+            cls.lone.__exit__(None, None, None)
+        cls.lone = None
 
     def send(self, address):
         peer = self.builds["peer"]
-        command = ["ip", "netns", "exec", self.name, *peer.argv, "send", "udp", address, "9", "lost"]
-        with Program(command, name=f"sender to {address} in {self.name}") as sender:
+        host = self.lone.host
+        with Program(host.run([*peer.argv, "send", "udp", address, "9", "lost"]),
+                     name=f"sender to {address} in {host}") as sender:
             return sender.finish()[:2]
 
     def test_udp_send_to_a_name_or_the_broadcast_address(self):
+        name = self.lone.host.name
         link = f"drv{os.getpid()}r"
         for route, code in (("none", 10051), ("default", 10013)):
             if route == "default":
                 # A link of the namespace's own, both ends inside it.
-                ip("-n", self.name, "link", "add", link, "type", "veth", "peer", "name", f"{link}p")
-                ip("-n", self.name, "addr", "add", "10.200.8.1/24", "dev", link)
-                ip("-n", self.name, "link", "set", link, "up")
-                ip("-n", self.name, "link", "set", f"{link}p", "up")
-                ip("-n", self.name, "route", "add", "default", "dev", link)
+                ip("-n", name, "link", "add", link, "type", "veth", "peer", "name", f"{link}p")
+                ip("-n", name, "addr", "add", "10.200.8.1/24", "dev", link)
+                ip("-n", name, "link", "set", link, "up")
+                ip("-n", name, "link", "set", f"{link}p", "up")
+                ip("-n", name, "route", "add", "default", "dev", link)
             for address in ("localhost", "255.255.255.255"):
                 with self.subTest(route=route, address=address):
                     self.assertEqual(self.send(address), (0, report(code, "UDPSocket::Send") + "result 3\n"))

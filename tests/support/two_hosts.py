@@ -20,10 +20,12 @@ Everything carries this process's pid in its name and is removed on the way
 out (`remove_all` removes what a stopped runner left), also after a signal
 that Python turns into an exception; what a killed run left behind is
 removed by the next (`remove_leftovers`).
-`unavailable()` says why namespaces cannot be made here, or None.
+`LoneHost` is one namespace with only loopback. `unavailable()` says why
+namespaces cannot be made here, or None.
 """
 
 import itertools
+import json
 import os
 import re
 import shutil
@@ -98,6 +100,11 @@ class Host:
     def inode(self):
         return os.stat(f"/run/netns/{self.name}").st_ino
 
+    def sent_packets(self):
+        """Packets sent out of its end of the link so far."""
+        stats = json.loads(ip("-n", self.name, "-s", "-j", "link", "show", "dev", self.device))
+        return stats[0]["stats64"]["tx"]["packets"]
+
     def holds(self, pid):
         """Whether the process runs in this host's namespace (yet)."""
         try:
@@ -159,20 +166,11 @@ class Host:
         return self.name
 
 
-class TwoHosts:
-    """A client host and a server host, joined directly by a veth pair, or
-    by a wire of `delay_ms` each way."""
+class _Namespaces:
+    """Namespaces of this run, made whole on entering (`_make`) and removed,
+    with the processes and files made for them, on leaving."""
 
-    def __init__(self, delay_ms=0, tag=""):
-        self.delay_ms = delay_ms
-        number = next(_subnets)
-        base = f"{PREFIX}{os.getpid()}-{number}{tag}"
-        # 10.201.N.0/24: private, and used by nothing but these namespaces.
-        subnet = f"10.201.{number % 250}"
-        self.client = Host(f"{base}-client", "eth0", f"{subnet}.1")
-        self.server = Host(f"{base}-server", "eth0", f"{subnet}.2")
-        self.wire = f"{base}-wire" if delay_ms else None
-        self.absent_address = f"{subnet}.99"
+    def __init__(self):
         self._namespaces = []
         self._processes = []
         self._directory = None
@@ -201,6 +199,59 @@ class TwoHosts:
         ip("netns", "add", name)
         self._namespaces.append(name)
         ip("-n", name, "link", "set", "lo", "up")
+
+    def _remove(self):
+        stopping = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
+        signal.pthread_sigmask(signal.SIG_BLOCK, stopping)
+        try:
+            for process in self._processes:
+                if process.poll() is None:
+                    process.kill()
+                try:
+                    process.wait(STATE_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    pass
+                if process.stdin:
+                    process.stdin.close()
+            self._processes = []
+            # Deleting a namespace deletes its devices, and so the pairs.
+            for name in self._namespaces:
+                ip("netns", "delete", name, check=False)
+            self._namespaces = []
+            if self._directory:
+                shutil.rmtree(self._directory, ignore_errors=True)
+                self._directory = None
+            _made.discard(self)
+        finally:
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, stopping)
+
+
+class LoneHost(_Namespaces):
+    """One host with only loopback, as a fresh machine without a network is."""
+
+    def __init__(self):
+        super().__init__()
+        self.host = Host(f"{PREFIX}{os.getpid()}-{next(_subnets)}-lone", "lo", "127.0.0.1")
+
+    def _make(self):
+        self._add_namespace(self.host.name)
+
+
+class TwoHosts(_Namespaces):
+    """A client host and a server host, joined directly by a veth pair, or
+    by a wire of `delay_ms` each way."""
+
+    def __init__(self, delay_ms=0, tag=""):
+        super().__init__()
+        self.delay_ms = delay_ms
+        number = next(_subnets)
+        base = f"{PREFIX}{os.getpid()}-{number}{tag}"
+        # 10.201.N.0/24: private, and used by nothing but these namespaces.
+        subnet = f"10.201.{number % 250}"
+        self.client = Host(f"{base}-client", "eth0", f"{subnet}.1")
+        self.server = Host(f"{base}-server", "eth0", f"{subnet}.2")
+        self.wire = f"{base}-wire" if delay_ms else None
+        self.absent_address = f"{subnet}.99"
 
     def _make(self):
         for host in (self.client, self.server):
@@ -252,31 +303,6 @@ class TwoHosts:
             if time.monotonic() > deadline:
                 raise RuntimeError(f"{what} was not there within {STATE_TIMEOUT} s")
             time.sleep(POLL)
-
-    def _remove(self):
-        stopping = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP}
-        signal.pthread_sigmask(signal.SIG_BLOCK, stopping)
-        try:
-            for process in self._processes:
-                if process.poll() is None:
-                    process.kill()
-                try:
-                    process.wait(STATE_TIMEOUT)
-                except subprocess.TimeoutExpired:
-                    pass
-                if process.stdin:
-                    process.stdin.close()
-            self._processes = []
-            # Deleting a namespace deletes its devices, and so the pairs.
-            for name in self._namespaces:
-                ip("netns", "delete", name, check=False)
-            self._namespaces = []
-            if self._directory:
-                shutil.rmtree(self._directory, ignore_errors=True)
-                self._directory = None
-            _made.discard(self)
-        finally:
-            signal.pthread_sigmask(signal.SIG_UNBLOCK, stopping)
 
 
 class WinePrefix:
