@@ -83,6 +83,7 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
     if (!ResolveFirstAddress(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::ResolveAddress", resolved)) {
         return false;
     }
+    // The resolver gives IPv4 entries only, so the first is an IPv4 address.
     sockaddr_in found;
     std::memcpy(&found, &resolved.storage, sizeof(found));
 
