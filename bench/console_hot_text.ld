@@ -133,7 +133,7 @@ SECTIONS
     *libdrennic_network.a:drennic_network_provider.cpp.o(.text._ZN22DrennicNetworkProvider8ShutdownEv)
     *libdrennic_network.a:drennic_network_provider.cpp.o(.text._ZN22DrennicNetworkProviderD2Ev)
     *libdrennic_network.a:drennic_network_provider.cpp.o(.text.startup._GLOBAL__sub_I_drennic_network_provider.cpp)
-    *libdrennic_network.a:ipv4_address.cpp.o(.text._Z15MakeIPv4Addressmi)
+    *libdrennic_network.a:socket_address.cpp.o(.text._Z15MakeIPv4Addressmi)
     *libdrennic_network.a:network_core.cpp.o(.text._ZN11NetworkCore11GetInstanceEv)
     *libdrennic_network.a:network_core.cpp.o(.text._ZN11NetworkCore11ReportErrorENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *libdrennic_network.a:network_core.cpp.o(.text._ZN11NetworkCore7CleanupEv)
