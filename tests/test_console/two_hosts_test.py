@@ -281,7 +281,9 @@ def use_builds(builds, options):
 def main():
     set_time_limit(240.0)
     try:
-        status = run_main((DirectLink, DelayedLink), __doc__, programs=("console", "peer-console"),
+        # The delayed link first: its transfers make a fresh Wine prefix,
+        # which takes seconds, before the cases that bound their time.
+        status = run_main((DelayedLink, DirectLink), __doc__, programs=("console", "peer-console"),
                           required=("console",), optional=("peer-console",),
                           values={"--wine-prefix": {"help": "where the Windows console's own Wine prefix is kept"},
                                   "--wine-arch": {"default": "win32", "choices": ("win32", "win64"),
