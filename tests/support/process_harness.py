@@ -262,12 +262,18 @@ def socket_table_entries(port, transport, pid=None):
     """The kernel's entries for a local port: (state, inode) pairs, read from
     the network namespace of `pid` (our own when None). Wine's sockets are
     the kernel's too, so this serves both builds."""
-    table = "tcp" if transport == "tcp" else "udp"
-    path = f"/proc/{pid}/net/{table}" if pid else f"/proc/net/{table}"
     suffix = f":{port:04X}"
     entries = []
-    with open(path) as f:
-        for line in f.readlines()[1:]:
+    # IPv4 sockets, then IPv6 ones (a server for IPv4 and IPv6 clients alike
+    # shows only there).
+    for table in (("tcp", "tcp6") if transport == "tcp" else ("udp", "udp6")):
+        path = f"/proc/{pid}/net/{table}" if pid else f"/proc/net/{table}"
+        try:
+            with open(path) as f:
+                lines = f.readlines()[1:]
+        except FileNotFoundError:
+            continue  # no IPv6 on this system
+        for line in lines:
             fields = line.split()
             if fields[1].endswith(suffix):
                 entries.append((fields[3], fields[9]))

@@ -117,12 +117,14 @@ class Host:
         port; read through a process of this host, `pid`."""
         if not self.holds(pid):
             return False
-        table = f"/proc/{pid}/net/{'tcp' if transport == 'tcp' else 'udp'}"
-        try:
-            with open(table) as f:
-                lines = f.readlines()[1:]
-        except OSError:
-            return False
+        lines = []
+        # IPv4 sockets, and IPv6 ones (a server for both families shows there).
+        for table in ((f"{transport}", f"{transport}6") if transport in ("tcp", "udp") else ()):
+            try:
+                with open(f"/proc/{pid}/net/{table}") as f:
+                    lines += f.readlines()[1:]
+            except OSError:
+                pass
         suffix = f":{port:04X}"
         return any(fields[1].endswith(suffix) and (transport == "udp" or fields[3] == "0A")
                    for fields in (line.split() for line in lines))

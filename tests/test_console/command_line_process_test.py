@@ -85,6 +85,10 @@ class WrongUsage(unittest.TestCase):
         (["-l", "-m", "hi", "5000"], "-m is for the client role; a server (-l) only receives"),
         (["-x", "localhost", "5000"], "-x is for the server role (-l)"),
         (["-ux", "localhost", "5000"], "-x is for the server role (-l)"),
+        (["-4", "-6", "::1", "5000"], "-4 and -6 exclude each other"),
+        (["-l64", "5000"], "-4 and -6 exclude each other"),
+        (["", "5000"], "HOST is empty"),
+        (["-u", "", "5000"], "HOST is empty"),
     )
 
     def test_says_what_is_wrong_on_standard_error_with_status_2(self):
@@ -102,7 +106,7 @@ class WrongUsage(unittest.TestCase):
             if CI:
                 self.fail("strace is not installed")
             self.skipTest("strace is not installed")
-        for arguments, _ in self.CASES[:14]:
+        for arguments, _ in self.CASES[:14] + self.CASES[-4:]:
             with self.subTest(arguments=arguments):
                 with tempfile.NamedTemporaryFile("r") as trace:
                     # The leak checker of a sanitized build cannot run under ptrace.
@@ -124,8 +128,8 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.errors, "")
                 self.assertTrue(result.output.startswith("Usage:\n"), result.output)
-                for form in ("test_console [-u] [-w SECONDS] [-m TEXT] HOST PORT",
-                             "test_console -l [-u] [-x] [-w SECONDS] PORT", "Exit status"):
+                for form in ("test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT] HOST PORT",
+                             "test_console -l [-4|-6] [-u] [-x] [-w SECONDS] PORT", "Exit status"):
                     self.assertIn(form, result.output)
 
     def test_version_is_the_projects(self):
