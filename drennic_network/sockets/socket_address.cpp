@@ -32,11 +32,18 @@ ADDRINFOA MakeResolverHints(int family, int type, int protocol, const char* name
     return hints;
 }
 
+// Names that no host has on any build, though one system's resolver would
+// take them: an empty name (or none), which Winsock's takes for this
+// computer, and an IPv6 literal in brackets, which is a URL's way of writing
+// one and which Wine's takes for the literal inside.
+bool IsNoHostName(const char* name) {
+    return name == nullptr || name[0] == '\0' || std::strpbrk(name, "[]") != nullptr;
+}
+
 // The resolver's list for `name`, or nullptr after its failure has been
-// reported with `label`. An empty name (or none) is no host on any build,
-// though Winsock's resolver alone would take it for this computer.
+// reported with `label`.
 ADDRINFOA* LookUp(const char* name, const char* service, int type, int protocol, int family, const char* label) {
-    if (name == nullptr || name[0] == '\0') {
+    if (IsNoHostName(name)) {
         WSASetLastError(WSAHOST_NOT_FOUND);
         NetworkCore::GetInstance()->ReportError(label);
         return nullptr;
