@@ -144,6 +144,18 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
         case 'x':
             request.showHex = true;
             break;
+        case '4':
+            if (request.family == AddressFamily::IPv6) {
+                return UsageError("-4 and -6 exclude each other");
+            }
+            request.family = AddressFamily::IPv4;
+            break;
+        case '6':
+            if (request.family == AddressFamily::IPv4) {
+                return UsageError("-4 and -6 exclude each other");
+            }
+            request.family = AddressFamily::IPv6;
+            break;
         case 'h':
             request.action = ConsoleRequest::Action::Help;
             return request;
@@ -194,6 +206,10 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     if (listen) {
         request.action = ConsoleRequest::Action::Server;
     } else {
+        // Winsock would take an empty name for this computer, and Linux for no host.
+        if (operands.front().empty()) {
+            return UsageError("HOST is empty");
+        }
         request.action = ConsoleRequest::Action::Client;
         request.host = operands.front();
     }
@@ -203,15 +219,19 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
 const char* CommandLine::Help() {
     return "Usage:\n"
            "  test_console                           ask for a role and a port (the menu dialogue)\n"
-           "  test_console [-u] [-w SECONDS] [-m TEXT] HOST PORT\n"
+           "  test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT] HOST PORT\n"
            "                                         send one message to HOST at PORT\n"
-           "  test_console -l [-u] [-x] [-w SECONDS] PORT\n"
+           "  test_console -l [-4|-6] [-u] [-x] [-w SECONDS] PORT\n"
            "                                         wait on PORT for one message and print it\n"
            "  test_console -h | --help               show this help\n"
            "  test_console --version                 show the version\n"
            "\n"
            "Options (before the operands, in any order, and combined as in -lux):\n"
            "  -l       server role: wait on PORT on all local addresses for one message\n"
+           "  -4       IPv4 only: HOST's IPv4 addresses; a server takes IPv4 clients only\n"
+           "  -6       IPv6 only: HOST's IPv6 addresses; a server takes IPv6 clients only\n"
+           "           (without either, HOST may have addresses of both kinds, a client\n"
+           "           tries them in turn, and a server takes IPv4 and IPv6 clients)\n"
            "  -u       UDP instead of TCP\n"
            "  -m TEXT  send the bytes of TEXT (at most 1024) instead of the integer 20\n"
            "           (4 bytes in host byte order: 14 00 00 00 on x86)\n"
@@ -223,7 +243,8 @@ const char* CommandLine::Help() {
            "             Winsock Error: 10060 from TCPSocket::Connect\n"
            "           and the exit status is 1. Without -w every wait has no limit.\n"
            "\n"
-           "HOST is a host name or a dotted IPv4 address, for TCP and UDP alike.\n"
+           "HOST is a host name, a dotted IPv4 address or an IPv6 address (::1,\n"
+           "fd00::1, fe80::1%2 with a scope), for TCP and UDP alike.\n"
            "PORT is a whole decimal number from 1 to 65535.\n"
            "The server prints exactly the bytes that arrived (on a terminal, control\n"
            "bytes are shown as ^X); failures print Winsock's report lines, such as\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "test_console/role_message.h"
+#include "drennic_network/sockets/address_family.h"
 
 #include <cstddef>
 #include <string>
@@ -25,14 +26,16 @@ struct ConsoleRequest {
     std::string host;
     int port = 0;
     int timeLimitSeconds = 0; // -w SECONDS; 0 for none
+    // -4, -6; without them HOST may be of either family, and a server takes both.
+    AddressFamily family = AddressFamily::Either;
     std::string error;
 };
 
 // The console's command line, in netcat's habits: options first, in any
 // order and combined (-lux), then the operands.
 //
-//     test_console [-u] [-w SECONDS] [-m TEXT] HOST PORT
-//     test_console -l [-u] [-x] [-w SECONDS] PORT
+//     test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT] HOST PORT
+//     test_console -l [-4|-6] [-u] [-x] [-w SECONDS] PORT
 //     test_console -h | --help | --version
 class CommandLine {
 public:

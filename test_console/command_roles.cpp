@@ -40,10 +40,11 @@ int RunClientRole(const ConsoleRequest& request) {
     }
 
     const char* address = request.host.c_str();
-    // A UDP send takes dotted text only; a TCP connect resolves names itself.
-    char resolved[16];
+    // A UDP send goes to numeric text; a TCP connect resolves names itself
+    // and tries each address.
+    char resolved[46];
     if (request.isUdp) {
-        if (!networkProvider.ResolveIPv4Address(address, resolved, static_cast<int>(sizeof(resolved)))) {
+        if (!networkProvider.ResolveAddress(address, resolved, static_cast<int>(sizeof(resolved)))) {
             return 1;
         }
         address = resolved;

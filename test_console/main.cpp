@@ -49,6 +49,7 @@ int RunDialogue() {
 int RunRole(const ConsoleRequest& request) {
     networkProvider.Initialize();
     networkProvider.SetTimeLimit(request.timeLimitSeconds * 1000);
+    networkProvider.SetAddressFamily(request.family);
     int status = request.action == ConsoleRequest::Action::Server ? RunServerRole(request) : RunClientRole(request);
     networkProvider.Shutdown();
     return status;

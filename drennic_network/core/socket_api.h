@@ -20,11 +20,15 @@
 //    accepted connections do); a port that another socket holds is still
 //    refused.
 //  - getaddrinfo fails whenever the system's resolver fails.
+//  - setsockopt takes Winsock's arguments (the value as bytes, the length an
+//    int) and fails with Winsock's numbers.
 //  - A connect on a non-blocking socket that has begun but not finished fails
 //    with WSAEWOULDBLOCK.
 //
-// Two calls of the layer's own, the same on every platform, serve callers
-// that wait with a time limit: WaitForSocket and SetSocketBlocking (below).
+// Three calls of the layer's own, the same on every platform: WaitForSocket
+// and SetSocketBlocking serve callers that wait with a time limit, and
+// GetAddressInfo is getaddrinfo with a Winsock number for every failure
+// (below).
 //
 // socket is the layer's own; the other calls that take a SOCKET are overloads
 // on that type, so code that passes a SOCKET reaches them and not the
@@ -138,6 +142,7 @@ DRENNIC_API int sendto(SOCKET s, const char* data, int length, int flags, const 
 DRENNIC_API int recvfrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength);
 DRENNIC_API int shutdown(SOCKET s, int how);
 DRENNIC_API int getsockname(SOCKET s, sockaddr* name, int* nameLength);
+DRENNIC_API int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 DRENNIC_API int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, PADDRINFOA* result);
 DRENNIC_API void freeaddrinfo(PADDRINFOA info);
 
@@ -157,3 +162,12 @@ DRENNIC_API int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds);
 
 // Puts `s` in blocking mode or takes it out of it: 0 or SOCKET_ERROR.
 DRENNIC_API int SetSocketBlocking(SOCKET s, bool blocking);
+
+// getaddrinfo, whose failure is always one of Winsock's numbers (11001
+// WSAHOST_NOT_FOUND, 11002 WSATRY_AGAIN, 11003 WSANO_RECOVERY, 10047
+// WSAEAFNOSUPPORT, ...), returned and left as the last error. Wine passes the
+// host resolver's own negative codes through where Winsock has a number of
+// its own; this call translates them, so one failure reads the same on every
+// build.
+DRENNIC_API int GetAddressInfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints,
+                               ADDRINFOA** result);

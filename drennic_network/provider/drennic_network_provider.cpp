@@ -25,6 +25,10 @@ void DrennicNetworkProvider::SetTimeLimit(int milliseconds) {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
 
+void DrennicNetworkProvider::SetAddressFamily(AddressFamily family) {
+    addressFamily = family;
+}
+
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp) {
     int sent = 0;
     return Send(address, port, data, length, isUdp, sent);
@@ -39,15 +43,19 @@ bool DrennicNetworkProvider::ResolveIPv4Address(const char* name, char* address,
     return UDPSocket::ResolveAddress(name, address, length);
 }
 
+bool DrennicNetworkProvider::ResolveAddress(const char* name, char* address, int length) {
+    return UDPSocket::ResolveAddress(name, address, length, addressFamily);
+}
+
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp, int& sent) {
     sent = 0;
     Buffer dataToSend(data, length);
     if (isUdp) {
-        UDPSocket clientSocket(port);
+        UDPSocket clientSocket(port, addressFamily);
         return clientSocket.Send(address, dataToSend, sent);
     }
 
-    TCPSocket clientSocket(port);
+    TCPSocket clientSocket(port, addressFamily);
     clientSocket.SetTimeLimit(timeLimit);
     int connectResult = clientSocket.Connect(address, port);
     if (connectResult != ConnectSucceeded) {
@@ -62,7 +70,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     received = 0;
     Buffer dataToReceive(buffer, length);
     if (isUdp) {
-        UDPSocket serverSocket(port);
+        UDPSocket serverSocket(port, addressFamily);
         serverSocket.SetTimeLimit(timeLimit);
         if (serverSocket.BindSocket() == BindFailed) {
             return BindFailed;
@@ -70,7 +78,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
         return serverSocket.Receive(dataToReceive, received);
     }
 
-    TCPListener serverSocket(port);
+    TCPListener serverSocket(port, addressFamily);
     serverSocket.SetTimeLimit(timeLimit);
     if (!serverSocket.Listen()) {
         return ReceiveFailed;

@@ -2,6 +2,7 @@
 
 #include "drennic_network/core/export.h"
 #include "drennic_network/provider/i_network_provider.h"
+#include "drennic_network/sockets/address_family.h"
 
 // One blocking transfer per call, each over a socket object made for it.
 class DRENNIC_API DrennicNetworkProvider : public INetworkProvider {
@@ -32,8 +33,23 @@ public:
     // (10060) in its report. 0 (the default) or less: no limit.
     void SetTimeLimit(int milliseconds);
 
+    // The addresses that later transfers speak (see address_family.h): IPv4
+    // (the default) makes every call exactly as before; IPv6 and Either take
+    // IPv6 literals and names with IPv6 addresses, and a TCP Receive with
+    // Either takes IPv4 and IPv6 clients on one socket. A UDP Send of IPv6 or
+    // Either takes numeric text (or a name) and sends to its first address.
+    void SetAddressFamily(AddressFamily family);
+
+    // Resolves a host name (or numeric text) to its first address of the
+    // provider's address family, as numeric text that a UDP Send of that
+    // family takes, into `address` of `length` bytes (46, INET6_ADDRSTRLEN,
+    // are enough); false when the name does not resolve, with the
+    // resolver's report, and false without one when `length` is too small.
+    bool ResolveAddress(const char* name, char* address, int length);
+
 private:
     int timeLimit = 0;
+    AddressFamily addressFamily = AddressFamily::IPv4;
 };
 
 // The provider that serves the whole program.

@@ -4,7 +4,9 @@
 #include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/socket_steps.h"
 
-TCPListener::TCPListener(int port) : TCPSocket(port) {
+TCPListener::TCPListener(int port) : TCPListener(port, AddressFamily::IPv4) {}
+
+TCPListener::TCPListener(int port, AddressFamily family) : TCPSocket(port, family) {
     // A failed bind has been reported; Listen then fails on the unbound socket.
     BindSocket();
 }

@@ -8,6 +8,9 @@
 class DRENNIC_API TCPListener : public TCPSocket {
 public:
     explicit TCPListener(int port);
+    // A listener of `family`: for Either one socket that takes IPv4 and IPv6
+    // clients alike.
+    TCPListener(int port, AddressFamily family);
 
     // Listens, accepts one client and takes over its connection; true on success.
     bool Listen();

@@ -7,6 +7,7 @@
 #include "drennic_network/sockets/socket_steps.h"
 
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -50,7 +51,10 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, int
 
 } // namespace
 
-TCPSocket::TCPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0) {
+TCPSocket::TCPSocket(int port) : TCPSocket(port, AddressFamily::IPv4) {}
+
+TCPSocket::TCPSocket(int port, AddressFamily family)
+    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), timeLimit(0) {
     // A failure has been reported; every later operation fails on the handle.
     CreateSocket();
 }
@@ -64,17 +68,20 @@ void TCPSocket::CloseSocketHandle() {
 }
 
 bool TCPSocket::CreateSocket() {
-    socketHandle = CreateReportedSocket(SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket");
+    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket", handleFamily);
     return socketHandle != INVALID_SOCKET;
 }
 
 int TCPSocket::BindSocket() {
-    return BindToAllAddresses(socketHandle, port, "TCPSocket::BindSocket");
+    return BindToAllAddresses(socketHandle, handleFamily, port, "TCPSocket::BindSocket");
 }
 
 int TCPSocket::Connect(const char* address, int port) {
     std::ostringstream portString;
     portString << port;
+    if (family != AddressFamily::IPv4) {
+        return ConnectToAny(address, portString.str().c_str());
+    }
     SocketAddress server;
     if (!ResolveFirstAddress(address, portString.str().c_str(), SOCK_STREAM, IPPROTO_TCP,
                              "TCPSocket::Connect - GetAddrResult", server)) {
@@ -86,6 +93,32 @@ int TCPSocket::Connect(const char* address, int port) {
         return ConnectFailed;
     }
     return ConnectSucceeded;
+}
+
+int TCPSocket::ConnectToAny(const char* address, const char* service) {
+    std::vector<SocketAddress> servers;
+    if (!ResolveAllAddresses(address, service, SOCK_STREAM, IPPROTO_TCP, family, "TCPSocket::Connect - GetAddrResult",
+                             servers)) {
+        return ConnectFailed;
+    }
+    int lastError = 0;
+    for (const SocketAddress& server : servers) {
+        // A socket whose connect failed is not used again; the next address
+        // gets a socket of its own family.
+        if (socketHandle == INVALID_SOCKET || handleFamily != server.Family()) {
+            CloseSocketHandle();
+            socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket");
+            handleFamily = server.Family();
+        }
+        if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == 0) {
+            return ConnectSucceeded;
+        }
+        lastError = WSAGetLastError();
+        CloseSocketHandle();
+    }
+    WSASetLastError(lastError);
+    NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
+    return ConnectFailed;
 }
 
 int TCPSocket::Send(Buffer buffer) {

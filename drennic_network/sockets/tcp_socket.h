@@ -3,12 +3,19 @@
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
+#include "drennic_network/sockets/address_family.h"
 
-// One IPv4 stream socket for the life of one transfer. It owns its handle,
-// closes it at most once, and reports each failing call through NetworkCore.
+// One stream socket for the life of one transfer, IPv4 unless another
+// address family is chosen. It owns its handle, closes it at most once, and
+// reports each failing call through NetworkCore.
 class DRENNIC_API TCPSocket {
 public:
     explicit TCPSocket(int port);
+    // A socket of `family` (see address_family.h): for Either, Connect tries
+    // each of the name's addresses in the resolver's order, each try bounded
+    // by the time limit, on a socket of that address's family, until one
+    // answers; a failure is reported once, with the last try's error.
+    TCPSocket(int port, AddressFamily family);
     ~TCPSocket();
 
     TCPSocket(const TCPSocket&) = delete;
@@ -39,9 +46,14 @@ public:
 
 protected:
     void CloseSocketHandle();
+    // Connect for IPv6 and Either: each resolved address in turn.
+    int ConnectToAny(const char* address, const char* service);
 
     SOCKET socketHandle;
     int port;
+    AddressFamily family;
+    // The system family of socketHandle: AF_INET or AF_INET6.
+    int handleFamily;
     // Milliseconds; 0 for none.
     int timeLimit;
 };

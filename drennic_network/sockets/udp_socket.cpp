@@ -9,8 +9,25 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
-UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0) {
+namespace {
+
+// The resolved text into `address` of `length` bytes, if it fits with its zero.
+bool CopyText(const std::string& text, char* address, int length) {
+    if (length < 0 || text.size() >= static_cast<std::size_t>(length)) {
+        return false;
+    }
+    std::memcpy(address, text.c_str(), text.size() + 1);
+    return true;
+}
+
+} // namespace
+
+UDPSocket::UDPSocket(int port) : UDPSocket(port, AddressFamily::IPv4) {}
+
+UDPSocket::UDPSocket(int port, AddressFamily family)
+    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), timeLimit(0) {
     CreateSocket();
 }
 
@@ -19,12 +36,12 @@ UDPSocket::~UDPSocket() {
 }
 
 bool UDPSocket::CreateSocket() {
-    socketHandle = CreateReportedSocket(SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket");
+    socketHandle = CreateSocketOfFamily(family, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket", handleFamily);
     return socketHandle != INVALID_SOCKET;
 }
 
 int UDPSocket::BindSocket() {
-    return BindToAllAddresses(socketHandle, port, "UDPSocket::BindSocket");
+    return BindToAllAddresses(socketHandle, handleFamily, port, "UDPSocket::BindSocket");
 }
 
 int UDPSocket::Send(const char* address, Buffer buffer) {
@@ -34,11 +51,36 @@ int UDPSocket::Send(const char* address, Buffer buffer) {
 
 int UDPSocket::Send(const char* address, Buffer buffer, int& sent) {
     sent = 0;
+    if (family != AddressFamily::IPv4) {
+        return SendToFirst(address, buffer, sent);
+    }
     // Dotted IPv4 text only; anything else becomes INADDR_NONE, the broadcast
     // address, which this socket may not send to.
     sockaddr_in other = MakeIPv4Address(inet_addr(address), port);
     if (sendto(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<const sockaddr*>(&other),
                static_cast<int>(sizeof(other))) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
+        return SendFailed;
+    }
+    sent = buffer.GetLength();
+    return SendSucceeded;
+}
+
+int UDPSocket::SendToFirst(const char* address, Buffer buffer, int& sent) {
+    std::ostringstream portString;
+    portString << (port & 0xffff);
+    std::vector<SocketAddress> others;
+    if (!ResolveAllAddresses(address, portString.str().c_str(), SOCK_DGRAM, IPPROTO_UDP, family, "UDPSocket::Send",
+                             others)) {
+        return SendFailed;
+    }
+    const SocketAddress& other = others.front();
+    if (handleFamily != other.Family()) {
+        CloseSocketOnce(socketHandle);
+        handleFamily = other.Family();
+        socketHandle = CreateReportedSocket(handleFamily, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket");
+    }
+    if (sendto(socketHandle, buffer.GetData(), buffer.GetLength(), 0, other.Get(), other.length) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
         return SendFailed;
     }
@@ -60,7 +102,9 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
     }
     // A datagram shorter than the buffer is always followed by zero bytes.
     std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
-    sockaddr_in other;
+    // Room for a sender of either family: Winsock fails a receive whose
+    // address buffer is too small for the sender's address.
+    sockaddr_storage other;
     int otherLen = sizeof(other);
     if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         return ReceiveFailed;
@@ -84,20 +128,18 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
         return false;
     }
     // The resolver gives IPv4 entries only, so the first is an IPv4 address.
-    sockaddr_in found;
-    std::memcpy(&found, &resolved.storage, sizeof(found));
+    return CopyText(AddressText(resolved), address, length);
+}
 
-    // The address is in network byte order: its first byte is the first number.
-    unsigned char bytes[4];
-    std::memcpy(bytes, &found.sin_addr, sizeof(bytes));
-    std::ostringstream dotted;
-    dotted << int{bytes[0]} << '.' << int{bytes[1]} << '.' << int{bytes[2]} << '.' << int{bytes[3]};
-    std::string text = dotted.str();
-    if (length < 0 || text.size() >= static_cast<std::size_t>(length)) {
+bool UDPSocket::ResolveAddress(const char* name, char* address, int length, AddressFamily family) {
+    if (family == AddressFamily::IPv4) {
+        return ResolveAddress(name, address, length);
+    }
+    std::vector<SocketAddress> resolved;
+    if (!ResolveAllAddresses(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, family, "UDPSocket::ResolveAddress", resolved)) {
         return false;
     }
-    std::memcpy(address, text.c_str(), text.size() + 1);
-    return true;
+    return CopyText(AddressText(resolved.front()), address, length);
 }
 
 void UDPSocket::SetTimeLimit(int milliseconds) {

@@ -3,12 +3,19 @@
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
+#include "drennic_network/sockets/address_family.h"
 
-// One IPv4 datagram socket for the life of one transfer: it either sends one
-// datagram to `port` on an address, or binds to `port` and receives one.
+// One datagram socket for the life of one transfer, IPv4 unless another
+// address family is chosen: it either sends one datagram to `port` on an
+// address, or binds to `port` and receives one.
 class DRENNIC_API UDPSocket {
 public:
     explicit UDPSocket(int port);
+    // A socket of `family` (see address_family.h). Its Send takes the
+    // address as numeric text of that family (or a name) and sends to the
+    // first address it resolves to; for Either, a bound socket receives from
+    // IPv4 and IPv6 senders alike.
+    UDPSocket(int port, AddressFamily family);
     ~UDPSocket();
 
     UDPSocket(const UDPSocket&) = delete;
@@ -35,6 +42,11 @@ public:
     // `length` bytes (16 are always enough). False, with a report, when the
     // resolver fails; false, with none, when `length` is too small.
     static bool ResolveAddress(const char* name, char* address, int length);
+    // The same for `family`: the first address of that family (of any, for
+    // Either) as numeric text, which a Send of that family takes: dotted for
+    // IPv4, the shortest form for IPv6 (::1, fd00::2, ...), with %N for a
+    // scope. 46 bytes (INET6_ADDRSTRLEN) are always enough.
+    static bool ResolveAddress(const char* name, char* address, int length, AddressFamily family);
 
     // From now on Receive waits at most `milliseconds` for a datagram and
     // then fails. 0 (the default) or less: it waits with no limit. A send
@@ -42,8 +54,14 @@ public:
     void SetTimeLimit(int milliseconds);
 
 private:
+    // Send for IPv6 and Either: to the first address that `address` resolves to.
+    int SendToFirst(const char* address, Buffer buffer, int& sent);
+
     SOCKET socketHandle;
     int port;
+    AddressFamily family;
+    // The system family of socketHandle: AF_INET or AF_INET6.
+    int handleFamily;
     // Milliseconds; 0 for none.
     int timeLimit;
 };

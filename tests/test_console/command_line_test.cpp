@@ -159,12 +159,17 @@ INSTANTIATE_TEST_SUITE_P(
         Wrong("MessageTooLong", {"-m", longest + "m", "h", "1"},
               "the message is 1025 bytes; at most 1024 fit the server's buffer"),
         Wrong("MessageForAServer", {"-l", "-m", "hi", "1"}, "-m is for the client role; a server (-l) only receives"),
-        Wrong("HexForAClient", {"-x", "h", "1"}, "-x is for the server role (-l)")),
+        Wrong("HexForAClient", {"-x", "h", "1"}, "-x is for the server role (-l)"),
+        Wrong("BothFamilies", {"-4", "-6", "h", "1"}, "-4 and -6 exclude each other"),
+        Wrong("BothFamiliesInAGroup", {"-l64", "1"}, "-4 and -6 exclude each other"),
+        Wrong("EmptyHost", {"", "1"}, "HOST is empty"),
+        Wrong("EmptyHostOverUdp", {"-u6", "", "1"}, "HOST is empty")),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 TEST(CommandLineHelp, DocumentsEveryFormAndOption) {
     std::string help = CommandLine::Help();
-    for (const char* part : {"[-u] [-w SECONDS] [-m TEXT] HOST PORT", "-l [-u] [-x] [-w SECONDS] PORT", "-h | --help",
+    for (const char* part : {"[-4|-6] [-u] [-w SECONDS] [-m TEXT] HOST PORT", "-l [-4|-6] [-u] [-x] [-w SECONDS] PORT",
+                             "-4 ", "-6 ", "IPv6", "-h | --help",
                              "--version", "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00", "1 to 86400",
                              "10060"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
@@ -203,5 +208,43 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeLimitCase{"LastOneCounts", {"-w", "1", "-w", "7", "h", "80"}, Action::Client, 7},
                       TimeLimitCase{"BeforeAMessage", {"-w", "2", "-m", "-w", "h", "80"}, Action::Client, 2}),
     [](const ::testing::TestParamInfo<TimeLimitCase>& info) { return info.param.name; });
+
+struct FamilyCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Action action;
+    AddressFamily family;
+    std::string host;
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandLineFamily : public ::testing::TestWithParam<FamilyCase> {};
+
+// Without -4 or -6 both families are taken; an IPv6 literal is a HOST like
+// any other, whatever it holds.
+TEST_P(CommandLineFamily, ChoosesTheAddressFamily) {
+    const FamilyCase& c = GetParam();
+    ConsoleRequest request = CommandLine::Parse(c.arguments);
+    EXPECT_EQ(request.action, c.action) << request.error;
+    EXPECT_EQ(request.family, c.family);
+    EXPECT_EQ(request.host, c.host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineFamily,
+    ::testing::Values(FamilyCase{"EitherByDefault", {"h", "80"}, Action::Client, AddressFamily::Either, "h"},
+                      FamilyCase{"ServerEitherByDefault", {"-l", "80"}, Action::Server, AddressFamily::Either, ""},
+                      FamilyCase{"IPv4", {"-4", "h", "80"}, Action::Client, AddressFamily::IPv4, "h"},
+                      FamilyCase{"IPv6", {"-6", "::1", "80"}, Action::Client, AddressFamily::IPv6, "::1"},
+                      FamilyCase{"IPv6InAGroup", {"-lu6x", "80"}, Action::Server, AddressFamily::IPv6, ""},
+                      FamilyCase{"IPv4Twice", {"-44", "h", "80"}, Action::Client, AddressFamily::IPv4, "h"},
+                      FamilyCase{"ScopedLiteral", {"fe80::1%2", "80"}, Action::Client, AddressFamily::Either,
+                                 "fe80::1%2"},
+                      FamilyCase{"MalformedLiteralIsTheResolversToRefuse", {"-4", "::1::", "80"}, Action::Client,
+                                 AddressFamily::IPv4, "::1::"}),
+    [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.name; });
 
 } // namespace

@@ -97,6 +97,7 @@ def native_side():
 
 class BetweenHosts(unittest.TestCase):
     delay_ms = 0
+    ipv6_only = False
     hosts = None
 
     @classmethod
@@ -107,7 +108,7 @@ class BetweenHosts(unittest.TestCase):
             if CI:
                 raise AssertionError(f"two hosts cannot be made under CI: {reason}")
             raise unittest.SkipTest(reason)
-        cls.hosts = two_hosts.TwoHosts(delay_ms=cls.delay_ms).__enter__()
+        cls.hosts = two_hosts.TwoHosts(delay_ms=cls.delay_ms, ipv6_only=cls.ipv6_only).__enter__()
         cls.hosts.client.limit_syn_retries(SYN_RETRIES)
 
     @classmethod
@@ -133,6 +134,12 @@ class BetweenHosts(unittest.TestCase):
                 raise AssertionError(message)
             time.sleep(0.01)
         return server
+
+    def ready(self, side):
+        """A first run readies a Windows client's own Wine in its host, so
+        that a timing that follows holds the client's run alone."""
+        with side.start(self.hosts.client, "-h") as ready:
+            ready.finish(RUN_TIMEOUT)
 
     def client(self, side, transport, address, port, *options):
         udp = ["-u"] if transport == "udp" else []
@@ -209,9 +216,7 @@ class DirectLink(BetweenHosts):
         try:
             for side in client_sides():
                 with self.subTest(client=str(side)):
-                    # A first run readies a Windows client's own Wine in its host, outside the timing.
-                    with side.start(self.hosts.client, "-h") as ready:
-                        ready.finish(RUN_TIMEOUT)
+                    self.ready(side)
                     result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000, "-w", "1")
                     self.assertEqual((result.status, result.output), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
                     self.assertGreaterEqual(seconds, 1.0)
@@ -219,6 +224,23 @@ class DirectLink(BetweenHosts):
                     self.record(f"loss with -w 1, tcp, {side} client", seconds, result)
         finally:
             self.hosts.server.open_input()
+            self.hosts.client.limit_syn_retries(SYN_RETRIES)
+
+    def test_time_limit_on_an_address_with_no_host(self):
+        # Address resolution would give up after 3 s; the limit ends the
+        # connect at one second on every build. (Timed with a cold Wine, a
+        # Windows client takes about 2 s more: Wine's own start.)
+        self.hosts.client.limit_syn_retries(3)
+        try:
+            for side in client_sides():
+                with self.subTest(client=str(side)):
+                    self.ready(side)
+                    result, seconds = self.client(side, "tcp", self.hosts.absent_address, 5000, "-w", "1")
+                    self.assertEqual((result.status, result.output), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
+                    self.assertGreaterEqual(seconds, 1.0)
+                    self.assertLess(seconds, 2.5)
+                    self.record(f"no host at the address with -w 1, tcp, {side} client", seconds, result)
+        finally:
             self.hosts.client.limit_syn_retries(SYN_RETRIES)
 
     def test_firewall_resets(self):
@@ -245,6 +267,23 @@ class DirectLink(BetweenHosts):
                     self.record(f"no host at the address, tcp, {side} client", seconds, result)
         finally:
             self.hosts.client.limit_syn_retries(SYN_RETRIES)
+
+
+class IPv6Link(BetweenHosts):
+    """Two hosts that share only IPv6 unique-local addresses: the default
+    server takes the client's IPv6 connection and datagram."""
+    ipv6_only = True
+
+    def test_tcp_and_udp_over_ipv6_alone(self):
+        self.transfer("ipv6 veth")
+
+    def test_ipv4_only_client_finds_no_address(self):
+        for side in client_sides():
+            with self.subTest(client=str(side)):
+                result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000, "-4")
+                self.assertEqual((result.status, result.output),
+                                 (1, "Winsock Error: 11001 from TCPSocket::Connect - GetAddrResult\n"))
+                self.record(f"ipv6 veth, -4 to the server's IPv6 address, {side} client", seconds, result)
 
 
 class DelayedLink(BetweenHosts):

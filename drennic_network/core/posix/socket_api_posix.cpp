@@ -424,6 +424,15 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
     return 0;
 }
 
+int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
+    if (length < 0) {
+        return Fail(EFAULT);
+    }
+    return ::setsockopt(ToDescriptor(s), level, name, static_cast<const void*>(value), static_cast<socklen_t>(length)) == 0
+               ? 0
+               : SOCKET_ERROR;
+}
+
 int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, PADDRINFOA* result) {
     if (result == nullptr) {
         errno = EINVAL;
@@ -466,4 +475,9 @@ int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* 
 
 void freeaddrinfo(PADDRINFOA info) {
     FreeEntries(info);
+}
+
+// This layer's getaddrinfo already gives Winsock's numbers.
+int GetAddressInfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, ADDRINFOA** result) {
+    return getaddrinfo(nodeName, serviceName, hints, result);
 }
