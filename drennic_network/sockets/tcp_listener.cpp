@@ -4,6 +4,8 @@
 #include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/socket_steps.h"
 
+namespace drennic {
+
 TCPListener::TCPListener(int port) : TCPSocket(port) {
     // A failed bind has been reported; Listen then fails on the unbound socket.
     BindSocket();
@@ -29,3 +31,5 @@ bool TCPListener::Listen() {
     CloseSocketOnce(listeningSocket);
     return socketHandle != INVALID_SOCKET;
 }
+
+} // namespace drennic

@@ -4,8 +4,13 @@
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
 
+namespace drennic {
+
 // One IPv4 stream socket for the life of one transfer. It owns its handle,
 // closes it at most once, and reports each failing call through NetworkCore.
+//
+// Threads: one object is used by one thread at a time; different objects may
+// transfer on several threads at once.
 class DRENNIC_API TCPSocket {
 public:
     explicit TCPSocket(int port);
@@ -24,6 +29,10 @@ public:
     // As Send(buffer); `sent` is how many of its bytes the system took: all of
     // them on success, those of the calls before the failing one otherwise.
     int Send(Buffer buffer, int& sent);
+    // The same sends of `length` bytes that the caller may not change (the
+    // bytes of a const std::string, say): they are only read.
+    int Send(const char* data, int length);
+    int Send(const char* data, int length, int& sent);
     // One receive call: ReceiveSucceeded, Disconnected (the peer closed) or ReceiveFailed.
     int Receive(Buffer buffer);
     // As Receive(buffer); `received` is how many bytes it put in the buffer
@@ -35,13 +44,19 @@ public:
     // From now on no wait of Connect, Send, Receive or Listen lasts longer
     // than `milliseconds`; one that would fails with WSAETIMEDOUT. 0 (the
     // default) or less: every call blocks with no limit.
-    void SetTimeLimit(int milliseconds);
+    void SetTimeLimit(int milliseconds) noexcept;
 
 protected:
-    void CloseSocketHandle();
+    void CloseSocketHandle() noexcept;
 
     SOCKET socketHandle;
     int port;
     // Milliseconds; 0 for none.
     int timeLimit;
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::TCPSocket;
+#endif

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+namespace drennic {
+
 UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0) {
     CreateSocket();
 }
@@ -108,6 +110,17 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
     return true;
 }
 
-void UDPSocket::SetTimeLimit(int milliseconds) {
+void UDPSocket::SetTimeLimit(int milliseconds) noexcept {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
+
+// The socket call takes the bytes as const; a Buffer only carries them there.
+int UDPSocket::Send(const char* address, const char* data, int length) {
+    return Send(address, Buffer(const_cast<char*>(data), length));
+}
+
+int UDPSocket::Send(const char* address, const char* data, int length, int& sent) {
+    return Send(address, Buffer(const_cast<char*>(data), length), sent);
+}
+
+} // namespace drennic
