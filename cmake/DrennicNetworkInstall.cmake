@@ -25,7 +25,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/DrennicNetworkConfig.cma
     ${CMAKE_CURRENT_BINARY_DIR}/DrennicNetworkConfig.cmake
     INSTALL_DESTINATION ${DRENNIC_CONFIG_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/DrennicNetworkConfigVersion.cmake
-    COMPATIBILITY SameMajorVersion)
+    COMPATIBILITY SameMinorVersion)
 install(FILES
     ${CMAKE_CURRENT_BINARY_DIR}/DrennicNetworkConfig.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/DrennicNetworkConfigVersion.cmake
