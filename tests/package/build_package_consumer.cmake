@@ -79,7 +79,7 @@ math(EXPR next_patch "${CMAKE_MATCH_3} + 1")
 foreach(wanted IN ITEMS ${this_minor} ${version} ${CMAKE_MATCH_1}.${previous_minor} ${CMAKE_MATCH_1}.${next_minor}
         ${this_minor}.${next_patch})
     if(wanted STREQUAL this_minor OR wanted STREQUAL version)
-        set(expected "DrennicNetwork ${version} found for ${wanted}")
+        set(expected "DrennicNetwork ${version} found for ${wanted}, needing cxx_std_17")
     else()
         set(expected "no DrennicNetwork found for ${wanted}")
     endif()
