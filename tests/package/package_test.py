@@ -140,7 +140,9 @@ class UnpackedPackage:
         # A Windows program finds a DLL beside itself.
         for dll in glob.glob(os.path.join(self.prefix, "bin", "*.dll")):
             shutil.copy(dll, example)
-        program = os.path.join(example, "send_message" + (".exe" if self.windows else ""))
+        self.run_send_message(os.path.join(example, "send_message" + (".exe" if self.windows else "")))
+
+    def run_send_message(self, program):
         # Port 1 on the loop-back address has no listener: the connection is refused.
         with console(Build(shlex.join(OPTIONS.emulator + [program, "1"]))) as sender:
             status, output, errors = sender.finish()
@@ -148,6 +150,32 @@ class UnpackedPackage:
 
     def extra_files(self):
         return []
+
+
+class CompilerAlone:
+    """A program built from the unpacked tree with the compiler alone, as
+    the README says: a static library's user defines DRENNIC_NETWORK_STATIC
+    itself (and links ws2_32 on Windows)."""
+
+    def test_example_builds_with_the_compiler_alone(self):
+        if not OPTIONS.cxx_compiler:
+            self.skipTest("no compiler given")
+        out = os.path.join(OPTIONS.work_dir, self.generator.lower(), "compiler_alone")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        program = os.path.join(out, "send_message" + (".exe" if self.windows else ""))
+        command = [OPTIONS.cxx_compiler, "-std=c++17", f"-I{os.path.join(self.prefix, 'include')}",
+                   os.path.join(SOURCE_DIR, "examples", "send_message", "main.cpp")]
+        if OPTIONS.shared:
+            command += [os.path.join(self.prefix, "lib", "libdrennic_network.dll.a")]
+        else:
+            command += ["-DDRENNIC_NETWORK_STATIC", os.path.join(self.prefix, "lib", "libdrennic_network.a")]
+        if self.windows:
+            command += ["-lws2_32", "-static"]
+        run(command + ["-o", program])
+        for dll in glob.glob(os.path.join(self.prefix, "bin", "*.dll")):
+            shutil.copy(dll, out)
+        self.run_send_message(program)
 
 
 class DebianPackage(UnpackedPackage, unittest.TestCase):
@@ -178,7 +206,7 @@ class DebianPackage(UnpackedPackage, unittest.TestCase):
                                                   "Section: net"])
 
 
-class TarPackage(UnpackedPackage, unittest.TestCase):
+class TarPackage(CompilerAlone, UnpackedPackage, unittest.TestCase):
     generator = "TGZ"
     expected_files = NATIVE_FILES
 
@@ -189,7 +217,7 @@ class TarPackage(UnpackedPackage, unittest.TestCase):
         return root
 
 
-class ZipPackage(UnpackedPackage, unittest.TestCase):
+class ZipPackage(CompilerAlone, UnpackedPackage, unittest.TestCase):
     generator = "ZIP"
     expected_files = WINDOWS_FILES
     windows = True
@@ -215,6 +243,7 @@ def main():
     parser.add_argument("--cpack", default="cpack")
     parser.add_argument("--cmake-generator", default="Unix Makefiles")
     parser.add_argument("--toolchain", default="")
+    parser.add_argument("--cxx-compiler", default="", help="this build's C++ compiler, for a build without CMake")
     parser.add_argument("--emulator", default="", help="the words that start a program of this build")
     parser.add_argument("--shared", action="store_true", help="the layer is a shared library (a DLL)")
     options, rest = parser.parse_known_args()
