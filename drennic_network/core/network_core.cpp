@@ -11,6 +11,8 @@
 #include <iostream>
 #include <new>
 
+namespace drennic {
+
 namespace {
 
 // The clean-up that a destructor of the instance would make, had it one.
@@ -20,7 +22,7 @@ void CleanUpAtExit() {
 
 } // namespace
 
-NetworkCore* NetworkCore::GetInstance() {
+NetworkCore* NetworkCore::GetInstance() noexcept {
     // A failing call is reported through here, so the thread's last error must
     // come through unchanged. On Windows the first call's guarded construction
     // clears it (the guard's thread-local storage sets the last error).
@@ -41,12 +43,12 @@ NetworkCore* NetworkCore::GetInstance() {
     return instance;
 }
 
-void NetworkCore::Startup() {
+void NetworkCore::Startup() noexcept {
     iResult = WSAStartup(MAKEWORD(2, 2), &wsaData);
     assert(iResult == 0);
 }
 
-void NetworkCore::Cleanup() {
+void NetworkCore::Cleanup() noexcept {
     WSACleanup();
 }
 
@@ -57,3 +59,5 @@ void NetworkCore::ReportError(std::string label) {
     // stays the last error for whoever looks next.
     WSASetLastError(errorCode);
 }
+
+} // namespace drennic

@@ -5,17 +5,23 @@
 
 #include <string>
 
+namespace drennic {
+
 // The one process-wide owner of the socket library's start-up, and the place
 // where every failing socket call is reported. It is made on the first
 // GetInstance and stays usable until the process ends; one clean-up of its
 // own runs at exit.
+//
+// Threads: GetInstance and ReportError may run on several threads at once
+// (the lines of reports made at the same moment may mix); Startup and Cleanup
+// write the start-up's data, so they run on one thread at a time.
 class DRENNIC_API NetworkCore {
 public:
-    static NetworkCore* GetInstance();
+    static NetworkCore* GetInstance() noexcept;
 
     // Starts Windows Sockets 2.2; a failed start stops the program.
-    void Startup();
-    void Cleanup();
+    void Startup() noexcept;
+    void Cleanup() noexcept;
 
     // Writes "Winsock Error: <code> from <label>" for the last failed call.
     void ReportError(std::string label);
@@ -32,3 +38,9 @@ private:
     WSADATA wsaData;
     int iResult;
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::NetworkCore;
+#endif

@@ -9,6 +9,10 @@
 //    connection, 11001 for an unknown host, ...), never a raw errno.
 //  - WSAStartup and WSACleanup keep Winsock's start-up count: a clean-up with
 //    nothing started fails with WSANOTINITIALISED (10093).
+//  - While no start-up is in force (before WSAStartup, after the last
+//    WSACleanup) every socket call, getaddrinfo and the two waits below fail
+//    with WSANOTINITIALISED; the clean-up that ends the last start-up closes
+//    every socket that is still open.
 //  - getaddrinfo sets the last error when it fails, as Winsock's does.
 //  - A send on a reset or closed connection fails as a call; the process is
 //    never signalled.

@@ -7,21 +7,23 @@
 #include "drennic_network/sockets/tcp_socket.h"
 #include "drennic_network/sockets/udp_socket.h"
 
+namespace drennic {
+
 DrennicNetworkProvider networkProvider;
 
 DrennicNetworkProvider::~DrennicNetworkProvider() {
     Shutdown();
 }
 
-void DrennicNetworkProvider::Initialize() {
+void DrennicNetworkProvider::Initialize() noexcept {
     NetworkCore::GetInstance()->Startup();
 }
 
-void DrennicNetworkProvider::Shutdown() {
+void DrennicNetworkProvider::Shutdown() noexcept {
     NetworkCore::GetInstance()->Cleanup();
 }
 
-void DrennicNetworkProvider::SetTimeLimit(int milliseconds) {
+void DrennicNetworkProvider::SetTimeLimit(int milliseconds) noexcept {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
 
@@ -85,3 +87,15 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     }
     return serverSocket.Receive(dataToReceive, received);
 }
+
+// The bytes are only read; the send path takes them as the interface's char*.
+int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp) {
+    int sent = 0;
+    return Send(address, port, const_cast<char*>(data), length, isUdp, sent);
+}
+
+int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent) {
+    return Send(address, port, const_cast<char*>(data), length, isUdp, sent);
+}
+
+} // namespace drennic

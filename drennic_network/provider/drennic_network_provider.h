@@ -4,15 +4,23 @@
 #include "drennic_network/provider/i_network_provider.h"
 #include "drennic_network/sockets/address_family.h"
 
+namespace drennic {
+
 // One blocking transfer per call, each over a socket object made for it.
-class DRENNIC_API DrennicNetworkProvider : public INetworkProvider {
+//
+// Threads: Send, Receive and ResolveIPv4Address keep no state of their own,
+// so several threads may transfer at once, each over its own sockets.
+// Initialize and Shutdown run on one thread at a time, before the transfers
+// begin and after they end; SetTimeLimit too, as it changes what every later
+// transfer reads.
+class DRENNIC_API DrennicNetworkProvider final : public INetworkProvider {
 public:
     ~DrennicNetworkProvider();
 
-    void Initialize() override;
+    void Initialize() noexcept override;
     int Send(const char* address, int port, char* data, int length, bool isUdp) override;
     int Receive(int port, char* buffer, int length, bool isUdp) override;
-    void Shutdown() override;
+    void Shutdown() noexcept override;
 
     // The same transfers, and how many bytes moved: `sent` is how many of the
     // `length` bytes left this host (all of them on SendSucceeded), `received`
@@ -21,6 +29,11 @@ public:
     // else 0). Results and reports are those of the calls above.
     int Send(const char* address, int port, char* data, int length, bool isUdp, int& sent);
     int Receive(int port, char* buffer, int length, bool isUdp, int& received);
+
+    // The same sends of bytes that the caller may not change (a const
+    // std::string's, a literal's): they are only read.
+    int Send(const char* address, int port, const char* data, int length, bool isUdp);
+    int Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent);
 
     // Resolves a host name (or dotted text) to the dotted IPv4 text that a
     // UDP Send takes, into `address` of `length` bytes (16 are enough); false
@@ -31,7 +44,7 @@ public:
     // connecting, a client to accept, a message to arrive, room to send more.
     // A step that runs out fails as its transport fails, with WSAETIMEDOUT
     // (10060) in its report. 0 (the default) or less: no limit.
-    void SetTimeLimit(int milliseconds);
+    void SetTimeLimit(int milliseconds) noexcept;
 
     // The addresses that later transfers speak (see address_family.h): IPv4
     // (the default) makes every call exactly as before; IPv6 and Either take
@@ -54,3 +67,10 @@ private:
 
 // The provider that serves the whole program.
 extern DRENNIC_API DrennicNetworkProvider networkProvider;
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::DrennicNetworkProvider;
+using drennic::networkProvider;
+#endif

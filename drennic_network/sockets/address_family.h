@@ -10,4 +10,12 @@
 //    order; a client tries them in turn, a datagram goes to the first, and a
 //    server listens on one IPv6 socket that takes IPv4 clients too (where the
 //    system has no IPv6, on an IPv4 socket).
+namespace drennic {
+
 enum class AddressFamily { IPv4, IPv6, Either };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::AddressFamily;
+#endif

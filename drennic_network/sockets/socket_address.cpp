@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sstream>
 
+namespace drennic {
+
 namespace {
 
 int SystemFamily(AddressFamily family) {
@@ -174,3 +176,5 @@ std::string AddressText(const SocketAddress& address) {
     }
     return text.str();
 }
+
+} // namespace drennic

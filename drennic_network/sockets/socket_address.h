@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace drennic {
+
 // The addresses that the socket classes bind, connect and send to, and the
 // one way they look a name up.
 
@@ -45,3 +47,5 @@ bool ResolveAllAddresses(const char* name, const char* service, int type, int pr
 // ::ffff:a.b.c.d), with "%N" after it for a scope N other than 0. The same
 // text on every build, whatever the system's own formatting.
 std::string AddressText(const SocketAddress& address);
+
+} // namespace drennic

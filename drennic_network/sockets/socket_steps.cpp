@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace drennic {
+
 namespace {
 
 int Bound(SOCKET handle, const sockaddr* address, int length, const char* label) {
@@ -92,3 +94,5 @@ int EndCallsUnderTimeLimit(SOCKET handle, int timeLimit) {
 bool ReadyAfterWouldBlock(SOCKET handle, SocketWait wait, int timeLimit) {
     return timeLimit != 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitForSocket(handle, wait, timeLimit) == 0;
 }
+
+} // namespace drennic

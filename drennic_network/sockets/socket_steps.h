@@ -3,6 +3,8 @@
 #include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/address_family.h"
 
+namespace drennic {
+
 // The steps that every socket class takes in the same way. A failing call is
 // reported with the caller's own label ("TCPSocket::BindSocket",
 // "UDPSocket::BindSocket", ...) before anything else is done about it.
@@ -46,3 +48,5 @@ int EndCallsUnderTimeLimit(SOCKET handle, int timeLimit);
 // ready for `wait` within it, so the call may go on. False otherwise, and
 // always without a limit, the last error then being the call's or the wait's.
 bool ReadyAfterWouldBlock(SOCKET handle, SocketWait wait, int timeLimit);
+
+} // namespace drennic

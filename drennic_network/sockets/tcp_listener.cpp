@@ -4,6 +4,8 @@
 #include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/socket_steps.h"
 
+namespace drennic {
+
 TCPListener::TCPListener(int port) : TCPListener(port, AddressFamily::IPv4) {}
 
 TCPListener::TCPListener(int port, AddressFamily family) : TCPSocket(port, family) {
@@ -31,3 +33,5 @@ bool TCPListener::Listen() {
     CloseSocketOnce(listeningSocket);
     return socketHandle != INVALID_SOCKET;
 }
+
+} // namespace drennic

@@ -3,8 +3,11 @@
 #include "drennic_network/core/export.h"
 #include "drennic_network/sockets/tcp_socket.h"
 
+namespace drennic {
+
 // The server side of one TCP transfer: binds to its port on construction,
 // waits for exactly one client, and from then on is that client's connection.
+// Threads: as TCPSocket, one thread at a time for each object.
 class DRENNIC_API TCPListener : public TCPSocket {
 public:
     explicit TCPListener(int port);
@@ -15,3 +18,9 @@ public:
     // Listens, accepts one client and takes over its connection; true on success.
     bool Listen();
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::TCPListener;
+#endif

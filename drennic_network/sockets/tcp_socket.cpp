@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+namespace drennic {
+
 namespace {
 
 // connect, made non-blocking for as long as it may take when there is a time
@@ -63,7 +65,7 @@ TCPSocket::~TCPSocket() {
     CloseSocketHandle();
 }
 
-void TCPSocket::CloseSocketHandle() {
+void TCPSocket::CloseSocketHandle() noexcept {
     CloseSocketOnce(socketHandle);
 }
 
@@ -167,6 +169,17 @@ int TCPSocket::Disconnect() {
     return Disconnected;
 }
 
-void TCPSocket::SetTimeLimit(int milliseconds) {
+void TCPSocket::SetTimeLimit(int milliseconds) noexcept {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
+
+// The socket call takes the bytes as const; a Buffer only carries them there.
+int TCPSocket::Send(const char* data, int length) {
+    return Send(Buffer(const_cast<char*>(data), length));
+}
+
+int TCPSocket::Send(const char* data, int length, int& sent) {
+    return Send(Buffer(const_cast<char*>(data), length), sent);
+}
+
+} // namespace drennic

@@ -5,9 +5,14 @@
 #include "drennic_network/core/socket_types.h"
 #include "drennic_network/sockets/address_family.h"
 
+namespace drennic {
+
 // One stream socket for the life of one transfer, IPv4 unless another
 // address family is chosen. It owns its handle, closes it at most once, and
 // reports each failing call through NetworkCore.
+//
+// Threads: one object is used by one thread at a time; different objects may
+// transfer on several threads at once.
 class DRENNIC_API TCPSocket {
 public:
     explicit TCPSocket(int port);
@@ -31,6 +36,10 @@ public:
     // As Send(buffer); `sent` is how many of its bytes the system took: all of
     // them on success, those of the calls before the failing one otherwise.
     int Send(Buffer buffer, int& sent);
+    // The same sends of `length` bytes that the caller may not change (the
+    // bytes of a const std::string, say): they are only read.
+    int Send(const char* data, int length);
+    int Send(const char* data, int length, int& sent);
     // One receive call: ReceiveSucceeded, Disconnected (the peer closed) or ReceiveFailed.
     int Receive(Buffer buffer);
     // As Receive(buffer); `received` is how many bytes it put in the buffer
@@ -42,10 +51,10 @@ public:
     // From now on no wait of Connect, Send, Receive or Listen lasts longer
     // than `milliseconds`; one that would fails with WSAETIMEDOUT. 0 (the
     // default) or less: every call blocks with no limit.
-    void SetTimeLimit(int milliseconds);
+    void SetTimeLimit(int milliseconds) noexcept;
 
 protected:
-    void CloseSocketHandle();
+    void CloseSocketHandle() noexcept;
     // Connect for IPv6 and Either: each resolved address in turn.
     int ConnectToAny(const char* address, const char* service);
 
@@ -57,3 +66,9 @@ protected:
     // Milliseconds; 0 for none.
     int timeLimit;
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::TCPSocket;
+#endif

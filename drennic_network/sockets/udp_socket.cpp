@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace drennic {
+
 namespace {
 
 // The resolved text into `address` of `length` bytes, if it fits with its zero.
@@ -142,6 +144,17 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length, Addr
     return CopyText(AddressText(resolved.front()), address, length);
 }
 
-void UDPSocket::SetTimeLimit(int milliseconds) {
+void UDPSocket::SetTimeLimit(int milliseconds) noexcept {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
+
+// The socket call takes the bytes as const; a Buffer only carries them there.
+int UDPSocket::Send(const char* address, const char* data, int length) {
+    return Send(address, Buffer(const_cast<char*>(data), length));
+}
+
+int UDPSocket::Send(const char* address, const char* data, int length, int& sent) {
+    return Send(address, Buffer(const_cast<char*>(data), length), sent);
+}
+
+} // namespace drennic

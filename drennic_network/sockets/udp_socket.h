@@ -5,9 +5,14 @@
 #include "drennic_network/core/socket_types.h"
 #include "drennic_network/sockets/address_family.h"
 
+namespace drennic {
+
 // One datagram socket for the life of one transfer, IPv4 unless another
 // address family is chosen: it either sends one datagram to `port` on an
 // address, or binds to `port` and receives one.
+//
+// Threads: one object is used by one thread at a time; different objects, and
+// ResolveAddress, may run on several threads at once.
 class DRENNIC_API UDPSocket {
 public:
     explicit UDPSocket(int port);
@@ -28,6 +33,10 @@ public:
     int Send(const char* address, Buffer buffer);
     // As Send(address, buffer); `sent` is the datagram's length, or 0 if it failed.
     int Send(const char* address, Buffer buffer, int& sent);
+    // The same sends of `length` bytes that the caller may not change: they
+    // are only read.
+    int Send(const char* address, const char* data, int length);
+    int Send(const char* address, const char* data, int length, int& sent);
     // Zero-fills the buffer and receives one datagram into it:
     // ReceiveSucceeded, or ReceiveFailed without a report (a negative length
     // fails so, and nothing is written).
@@ -51,7 +60,7 @@ public:
     // From now on Receive waits at most `milliseconds` for a datagram and
     // then fails. 0 (the default) or less: it waits with no limit. A send
     // never waits for the network.
-    void SetTimeLimit(int milliseconds);
+    void SetTimeLimit(int milliseconds) noexcept;
 
 private:
     // Send for IPv6 and Either: to the first address that `address` resolves to.
@@ -65,3 +74,9 @@ private:
     // Milliseconds; 0 for none.
     int timeLimit;
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::UDPSocket;
+#endif
