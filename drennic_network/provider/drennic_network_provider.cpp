@@ -25,6 +25,10 @@ void DrennicNetworkProvider::SetTimeLimit(int milliseconds) {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
 
+void DrennicNetworkProvider::SetWholeMessage(bool whole) {
+    wholeMessage = whole;
+}
+
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp) {
     int sent = 0;
     return Send(address, port, data, length, isUdp, sent);
@@ -49,12 +53,16 @@ int DrennicNetworkProvider::Send(const char* address, int port, char* data, int 
 
     TCPSocket clientSocket(port);
     clientSocket.SetTimeLimit(timeLimit);
+    clientSocket.SetWholeMessage(wholeMessage);
     int connectResult = clientSocket.Connect(address, port);
     if (connectResult != ConnectSucceeded) {
         return connectResult;
     }
     int sendResult = clientSocket.Send(dataToSend, sent);
-    clientSocket.Disconnect();
+    // A whole-message send has ended its sending side itself.
+    if (!wholeMessage) {
+        clientSocket.Disconnect();
+    }
     return sendResult;
 }
 
@@ -72,6 +80,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
 
     TCPListener serverSocket(port);
     serverSocket.SetTimeLimit(timeLimit);
+    serverSocket.SetWholeMessage(wholeMessage);
     if (!serverSocket.Listen()) {
         return ReceiveFailed;
     }

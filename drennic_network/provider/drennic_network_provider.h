@@ -32,8 +32,17 @@ public:
     // (10060) in its report. 0 (the default) or less: no limit.
     void SetTimeLimit(int milliseconds);
 
+    // Each later TCP transfer moves a whole message (UDP is unchanged): the
+    // receive reads until the sender's end, and fails, with
+    // "Winsock Error: 10040 from TCPSocket::Receive", for a message longer
+    // than the buffer; the send succeeds only when the receiver has closed
+    // in order after reading every byte. Off by default. See
+    // TCPSocket::SetWholeMessage.
+    void SetWholeMessage(bool whole);
+
 private:
     int timeLimit = 0;
+    bool wholeMessage = false;
 };
 
 // The provider that serves the whole program.

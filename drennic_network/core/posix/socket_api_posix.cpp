@@ -424,6 +424,15 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
     return 0;
 }
 
+int setsockopt(SOCKET s, int level, int name, const char* value, int valueLength) {
+    if (valueLength < 0) {
+        return Fail(EINVAL);
+    }
+    return ::setsockopt(ToDescriptor(s), level, name, static_cast<const void*>(value), static_cast<socklen_t>(valueLength)) == 0
+               ? 0
+               : SOCKET_ERROR;
+}
+
 int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, PADDRINFOA* result) {
     if (result == nullptr) {
         errno = EINVAL;
