@@ -134,7 +134,15 @@ struct MessageCase {
     int sendResult;
     int receiveResult;
     std::vector<std::string> reports;
+    // The receiver resets only after the whole block has reached it, so the
+    // sender learns of it while it waits for the receiver's end. Wine's recv
+    // on a reset connection returns 0, so there the sender takes the reset
+    // for an orderly end and succeeds.
+    bool resetAfterTheWholeBlock = false;
 };
+
+const std::string tooLong = ReportLine(WSAEMSGSIZE, "TCPSocket::Receive");
+const std::string senderReset = ReportLine(WSAECONNRESET, "TCPSocket::Send");
 
 class WholeMessageTransfer : public WholeMessageProvider, public ::testing::WithParamInterface<MessageCase> {};
 
@@ -146,10 +154,12 @@ TEST_P(WholeMessageTransfer, DeliversTheWholeMessageOrFailsOnBothSides) {
     std::vector<char> buffer(static_cast<std::size_t>(c.bufferLength) + guard, '\xAA');
     std::future<int> server = StartReceive(buffer, c.bufferLength);
 
-    EXPECT_EQ(SendWhenListening(&message[0], static_cast<int>(message.size())), c.sendResult);
+    bool wineTakesTheResetForAnEnd = c.resetAfterTheWholeBlock && RunningUnderWine();
+    EXPECT_EQ(SendWhenListening(&message[0], static_cast<int>(message.size())),
+              wineTakesTheResetForAnEnd ? SendSucceeded : c.sendResult);
     ASSERT_EQ(server.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(server.get(), c.receiveResult);
-    EXPECT_EQ(reports.Sorted(), Lines(c.reports));
+    EXPECT_EQ(reports.Sorted(), wineTakesTheResetForAnEnd ? std::vector<std::string>{tooLong} : Lines(c.reports));
 
     std::size_t kept = std::min(message.size(), static_cast<std::size_t>(c.bufferLength));
     EXPECT_EQ(received, static_cast<int>(kept));
@@ -161,8 +171,6 @@ TEST_P(WholeMessageTransfer, DeliversTheWholeMessageOrFailsOnBothSides) {
     }
 }
 
-const std::string tooLong = ReportLine(WSAEMSGSIZE, "TCPSocket::Receive");
-const std::string senderReset = ReportLine(WSAECONNRESET, "TCPSocket::Send");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeMessageTransfer,
@@ -171,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"Empty", 0, 1024, SendSucceeded, Disconnected, {}},
         MessageCase{"FourBytes", 4, 1024, SendSucceeded, ReceiveSucceeded, {}},
         MessageCase{"ExactlyTheBuffer", 1024, 1024, SendSucceeded, ReceiveSucceeded, {}},
-        MessageCase{"OneByteMore", 1025, 1024, SendFailed, ReceiveFailed, {tooLong, senderReset}},
+        MessageCase{"OneByteMore", 1025, 1024, SendFailed, ReceiveFailed, {tooLong, senderReset}, true},
         MessageCase{"SixteenMiB", 16u << 20, 16 << 20, SendSucceeded, ReceiveSucceeded, {}},
         MessageCase{"SixteenMiBIntoOneKiB", 16u << 20, 1024, SendFailed, ReceiveFailed, {tooLong, senderReset}}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
