@@ -3,8 +3,8 @@
 #include "test_console/command_line.h"
 #include "test_console/command_roles.h"
 #include "test_console/console_dialogue.h"
+#include "test_console/dialogue_roles.h"
 #include "test_console/key_wait.h"
-#include "test_console/test_routines.h"
 
 #include <iostream>
 #include <optional>

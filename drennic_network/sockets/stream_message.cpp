@@ -2,14 +2,6 @@
 
 #include "drennic_network/sockets/socket_steps.h"
 
-namespace {
-
-int WaitToRead(SOCKET s, int timeLimit) {
-    return timeLimit == 0 ? 0 : WaitForSocket(s, SocketWait::Readable, timeLimit);
-}
-
-} // namespace
-
 int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, int& received) {
     received = 0;
     if (length < 0) {
@@ -17,7 +9,7 @@ int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, int& re
         return recv(s, data, length, 0) == SOCKET_ERROR ? SOCKET_ERROR : 0;
     }
     for (;;) {
-        if (WaitToRead(s, timeLimit) == SOCKET_ERROR) {
+        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
         if (received == length) {
@@ -47,7 +39,7 @@ int AwaitPeerEnd(SOCKET s, int timeLimit) {
     }
     char dropped[4096];
     for (;;) {
-        if (WaitToRead(s, timeLimit) == SOCKET_ERROR) {
+        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
         int taken = recv(s, dropped, static_cast<int>(sizeof(dropped)), 0);

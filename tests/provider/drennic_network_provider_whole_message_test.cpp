@@ -327,7 +327,7 @@ TEST_P(NegativeSendLength, IsRefusedWithInvalidArgumentAndSendsNothing) {
     std::vector<char> memory(64 * 1024, 'm');
     if (c.isUdp) {
         int peerPort = 0;
-        RawSocket peer = BindDatagramOnLoopback(peerPort);
+        RawSocket peer = BindOnLoopback(SOCK_DGRAM, peerPort);
         ASSERT_TRUE(peer.IsValid());
         EXPECT_EQ(sender.Send("127.0.0.1", peerPort, memory.data(), -1, true, sent), SendFailed);
         EXPECT_EQ(reports.Sorted(), Lines(c.reports));
