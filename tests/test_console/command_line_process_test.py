@@ -85,6 +85,11 @@ class WrongUsage(unittest.TestCase):
         (["-l", "-m", "hi", "5000"], "-m is for the client role; a server (-l) only receives"),
         (["-x", "localhost", "5000"], "-x is for the server role (-l)"),
         (["-ux", "localhost", "5000"], "-x is for the server role (-l)"),
+        (["-f"], "option -f needs a FILE"),
+        (["-l", "-f", "message", "5000"], "-f is for the client role; a server (-l) only receives"),
+        (["-m", "hi", "-f", "message", "localhost", "5000"], "-m and -f both give the message; give one of them"),
+        (["-b", "2048", "localhost", "5000"], "-b is for the server role (-l)"),
+        (["-l", "-b"], "option -b needs BYTES"),
     )
 
     def test_says_what_is_wrong_on_standard_error_with_status_2(self):
@@ -124,8 +129,8 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.errors, "")
                 self.assertTrue(result.output.startswith("Usage:\n"), result.output)
-                for form in ("test_console [-u] [-w SECONDS] [-m TEXT] HOST PORT",
-                             "test_console -l [-u] [-x] [-w SECONDS] PORT", "Exit status"):
+                for form in ("test_console [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
+                             "test_console -l [-u] [-x] [-w SECONDS] [-b BYTES] PORT", "Exit status"):
                     self.assertIn(form, result.output)
 
     def test_version_is_the_projects(self):
@@ -258,7 +263,8 @@ class ByteCounts(unittest.TestCase):
 
 
 class Failures(unittest.TestCase):
-    """The layer's report lines on standard output, and status 1."""
+    """The layer's report lines on standard error (standard output stays
+    empty), and status 1."""
 
     def test_client_failures(self):
         refused = free_port("tcp")
@@ -270,7 +276,8 @@ class Failures(unittest.TestCase):
         for arguments, report in cases:
             with self.subTest(arguments=arguments):
                 result, _ = run(CONSOLE, *arguments)
-                self.assertEqual((result.status, result.output), (1, report), result.errors)
+                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
+                                 (1, "", report))
 
     def test_udp_client_to_nobody_still_succeeds(self):
         result, _ = run(CONSOLE, "-u", "127.0.0.1", str(free_port("udp")))
@@ -288,7 +295,8 @@ class Failures(unittest.TestCase):
                     if kind == socket.SOCK_STREAM:
                         holder.listen(1)
                     result, _ = run(CONSOLE, *options, str(holder.getsockname()[1]))
-                self.assertEqual((result.status, result.output), (1, reports))
+                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
+                                 (1, "", reports))
 
 
 class AtATerminal(unittest.TestCase):

@@ -52,7 +52,8 @@ def start(build, *arguments, name=None, **options):
 
 
 def start_server(build, port, *options):
-    return bound_or_killed(start(build, "-l", *options, str(port)), port, "tcp")
+    # A server may print a message of up to its 16 MiB buffer.
+    return bound_or_killed(start(build, "-l", *options, str(port), max_output=17 * MiB), port, "tcp")
 
 
 def errors(run):
