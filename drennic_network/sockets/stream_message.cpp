@@ -34,17 +34,25 @@ int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, int& re
 }
 
 int AwaitPeerEnd(SOCKET s, int timeLimit) {
-    if (shutdown(s, SD_SEND) == SOCKET_ERROR) {
-        return SOCKET_ERROR;
-    }
+    // A peer that has reset the connection already makes the shutdown fail
+    // as not connected; the receive below then says why (the reset).
+    int shutdownError = shutdown(s, SD_SEND) == SOCKET_ERROR ? WSAGetLastError() : 0;
     char dropped[4096];
     for (;;) {
         if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
         int taken = recv(s, dropped, static_cast<int>(sizeof(dropped)), 0);
-        if (taken <= 0) {
-            return taken;
+        if (taken == SOCKET_ERROR) {
+            return SOCKET_ERROR;
+        }
+        if (taken == 0) {
+            // The peer's end came, but ours could not be sent.
+            if (shutdownError != 0) {
+                WSASetLastError(shutdownError);
+                return SOCKET_ERROR;
+            }
+            return 0;
         }
     }
 }
