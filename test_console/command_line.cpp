@@ -13,11 +13,11 @@ ConsoleRequest UsageError(std::string error) {
 
 // A whole decimal number from 1 to `highest`: digits only, no sign, no
 // blanks, and no wrapping of larger numbers into that range.
-bool ParseWholeNumber(const std::string& text, long highest, int& number) {
+bool ParseWholeNumber(const std::string& text, long long highest, int& number) {
     if (text.empty()) {
         return false;
     }
-    long value = 0;
+    long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') {
             return false;

@@ -4,10 +4,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
+
+// The size of a regular file at `path`, in 64 bits on every build (ftell's
+// long is 32 bits on Windows); 0 for anything else.
+std::uintmax_t RegularFileSize(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return 0;
+    }
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
 
 // The size of a file that can seek, so that its memory is taken once; 0 for
 // one that cannot (a pipe, a terminal), which is read as it comes.
@@ -28,9 +42,13 @@ std::string TooLong(const std::string& name, std::size_t maxLength) {
     return name + " holds more than " + std::to_string(maxLength) + " bytes, the most one message can carry";
 }
 
-bool ReadWhole(std::FILE* file, const std::string& name, std::size_t maxLength, MessageMemory& memory,
-               std::size_t& length, std::string& error) {
-    std::size_t known = SizeIfKnown(file);
+bool ReadWhole(std::FILE* file, const std::string& name, std::uintmax_t size, std::size_t maxLength,
+               MessageMemory& memory, std::size_t& length, std::string& error) {
+    if (size > maxLength) {
+        error = TooLong(name, maxLength);
+        return false;
+    }
+    std::size_t known = size > 0 ? static_cast<std::size_t>(size) : SizeIfKnown(file);
     if (known > maxLength) {
         error = TooLong(name, maxLength);
         return false;
@@ -72,15 +90,16 @@ bool ReadMessageFile(const std::string& path, std::size_t maxLength, MessageMemo
     length = 0;
     if (path == "-") {
         ReadStandardInputAsBytes();
-        return ReadWhole(stdin, "standard input", maxLength, memory, length, error);
+        return ReadWhole(stdin, "standard input", 0, maxLength, memory, length, error);
     }
     std::string name = "'" + path + "'";
+    std::uintmax_t size = RegularFileSize(path);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         error = "cannot read " + name + ": " + std::strerror(errno);
         return false;
     }
-    bool read = ReadWhole(file, name, maxLength, memory, length, error);
+    bool read = ReadWhole(file, name, size, maxLength, memory, length, error);
     std::fclose(file);
     return read;
 }

@@ -91,7 +91,11 @@ class Pairs(unittest.TestCase):
                                      input=source.read(), crlf=client_build.windows,
                                      name=f"{client_build} console -f -")
             else:
-                client = start(client_build, "-f", path, "127.0.0.1", str(port))
+                # A blocking send that is pending when its peer resets never
+                # returns under Wine 8 (real Windows fails it with 10054); with
+                # a time limit the Windows build sends without blocking.
+                limit = ["-w", "30"] if client_build.windows else []
+                client = start(client_build, *limit, "-f", path, "127.0.0.1", str(port))
             with client:
                 client_run = client.finish()
             server_run = server.finish()
@@ -330,6 +334,11 @@ class OutputThatFails(unittest.TestCase):
 class ClosedDescriptors(unittest.TestCase):
     """Started with descriptors 0 to 2 closed, no socket takes their place:
     a report line never reaches a peer, and every failure is status 1."""
+
+    def setUp(self):
+        if CONSOLE.windows:
+            self.skipTest("closing descriptors before Wine starts closes Wine's own, not the program's "
+                          "standard handles")
 
     @staticmethod
     def close_standard_descriptors():
