@@ -4,10 +4,21 @@
 
 namespace {
 
-ConsoleRequest UsageError(std::string error) {
+// The error quotes what was typed, which may hold any byte: every control
+// byte (tab and line feed too) shows in caret notation, so that the error
+// stays one line and cannot drive the terminal it is written to.
+ConsoleRequest UsageError(const std::string& error) {
     ConsoleRequest request;
     request.action = ConsoleRequest::Action::UsageError;
-    request.error = std::move(error);
+    for (char c : error) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            request.error += '^';
+            request.error += static_cast<char>(byte ^ 0x40);
+        } else {
+            request.error += c;
+        }
+    }
     return request;
 }
 

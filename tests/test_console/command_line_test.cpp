@@ -153,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
         Wrong("PortName", {"h", "http"}, "port 'http' is not a whole number from 1 to 65535"),
         Wrong("EmptyPort", {"h", ""}, "port '' is not a whole number from 1 to 65535"),
         Wrong("LoneDashAsPort", {"-l", "-"}, "port '-' is not a whole number from 1 to 65535"),
+        // What was typed is quoted with its control bytes in caret notation: one line, no escape sequence.
+        Wrong("PortWithControlBytes", {"h", "1\n\x1b[2J\t"}, "port '1^J^[[2J^I' is not a whole number from 1 to 65535"),
+        Wrong("UnknownOptionOfAControlByte", {"-\x7f", "h", "1"}, "unknown option '-^?'"),
         Wrong("MessageTooLong", {"-m", longest + "m", "h", "1"},
               "the message is 1025 bytes; at most 1024 fit the server's buffer"),
         Wrong("MessageForAServer", {"-l", "-m", "hi", "1"}, "-m is for the client role; a server (-l) only receives"),
