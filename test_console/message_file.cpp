@@ -38,6 +38,22 @@ std::size_t SizeIfKnown(std::FILE* file) {
     return static_cast<std::size_t>(size);
 }
 
+// The path as the user's error line shows it: its control bytes in caret
+// notation, so that the line stays one line and cannot drive the terminal.
+std::string Quoted(const std::string& path) {
+    std::string shown = "'";
+    for (char c : path) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            shown += '^';
+            shown += static_cast<char>(byte ^ 0x40);
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "'";
+}
+
 std::string TooLong(const std::string& name, std::size_t maxLength) {
     return name + " holds more than " + std::to_string(maxLength) + " bytes, the most one message can carry";
 }
@@ -92,7 +108,7 @@ bool ReadMessageFile(const std::string& path, std::size_t maxLength, MessageMemo
         ReadStandardInputAsBytes();
         return ReadWhole(stdin, "standard input", 0, maxLength, memory, length, error);
     }
-    std::string name = "'" + path + "'";
+    std::string name = Quoted(path);
     std::uintmax_t size = RegularFileSize(path);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {

@@ -272,7 +272,10 @@ class FilesThatCannotBeSent(unittest.TestCase):
         with tempfile.NamedTemporaryFile() as huge:
             huge.truncate((1 << 31))  # sparse: one byte more than an int holds
             huge.flush()
+            escape = missing + "\x1b[2J\n"
             cases = ((missing, f"test_console: cannot read '{missing}': "),
+                     # A path's control bytes cannot drive the terminal or break the line.
+                     (escape, f"test_console: cannot read '{missing}^[[2J^J': "),
                      (huge.name, f"test_console: '{huge.name}' holds more than 2147483647 bytes"))
             if CONSOLE.windows:
                 cases = cases[1:]  # Wine names a missing file in its own words
