@@ -278,7 +278,9 @@ class FilesThatCannotBeSent(unittest.TestCase):
                      (escape, f"test_console: cannot read '{missing}^[[2J^J': "),
                      (huge.name, f"test_console: '{huge.name}' holds more than 2147483647 bytes"))
             if CONSOLE.windows:
-                cases = cases[1:]  # Wine names a missing file in its own words
+                # Wine names a missing file in its own words, and passes an
+                # argument through the ANSI code page.
+                cases = cases[-1:]
             for path, begins in cases:
                 with self.subTest(path=path), start(CONSOLE, "-f", path, "127.0.0.1", "9") as client:
                     run = client.finish()
