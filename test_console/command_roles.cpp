@@ -3,13 +3,17 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "test_console/binary_output.h"
+#include "test_console/message_file.h"
+#include "test_console/message_memory.h"
 #include "test_console/received_text.h"
 #include "test_console/role_message.h"
 #include "test_console/terminal.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,16 +31,41 @@ void WriteHexPairs(std::ostream& out, const char* data, int length) {
     out << std::endl;
 }
 
+// Whether everything written to standard output has reached it: a full
+// device, a closed output or a pipe whose reader has gone fail the write or
+// the flush.
+bool OutputWrittenWhole() {
+    std::cout.flush();
+    bool flushed = std::fflush(stdout) == 0;
+    return std::cout.good() && flushed && std::ferror(stdout) == 0;
+}
+
 } // namespace
 
 int RunClientRole(const ConsoleRequest& request) {
-    std::vector<char> message;
-    if (request.hasMessage) {
-        message.assign(request.message.begin(), request.message.end());
+    // The message is read whole before any socket is made.
+    MessageMemory file;
+    std::vector<char> text;
+    char* message = nullptr;
+    std::size_t length = 0;
+    if (request.hasFile) {
+        std::string problem;
+        if (!ReadMessageFile(request.file, static_cast<std::size_t>(CommandLine::maxBlockLength), file, length,
+                             problem)) {
+            std::cerr << "test_console: " << problem << std::endl;
+            return 1;
+        }
+        message = file.Data();
     } else {
-        std::int32_t payload = clientPayload;
-        message.resize(sizeof(payload));
-        std::memcpy(message.data(), &payload, sizeof(payload));
+        if (request.hasMessage) {
+            text.assign(request.message.begin(), request.message.end());
+        } else {
+            std::int32_t payload = clientPayload;
+            text.resize(sizeof(payload));
+            std::memcpy(text.data(), &payload, sizeof(payload));
+        }
+        message = text.data();
+        length = text.size();
     }
 
     const char* address = request.host.c_str();
@@ -51,26 +80,36 @@ int RunClientRole(const ConsoleRequest& request) {
     }
 
     int sent = 0;
-    int result = networkProvider.Send(address, request.port, message.data(), static_cast<int>(message.size()),
-                                      request.isUdp, sent);
+    int result = networkProvider.Send(address, request.port, message, static_cast<int>(length), request.isUdp, sent);
     return result == SendSucceeded ? 0 : 1;
 }
 
 int RunServerRole(const ConsoleRequest& request) {
-    char buffer[serverBufferLength] = {};
+    MessageMemory buffer;
+    std::size_t length = static_cast<std::size_t>(request.bufferLength);
+    if (!buffer.Reserve(length, 0)) {
+        std::cerr << "test_console: no memory for a buffer of " << length << " bytes" << std::endl;
+        return 1;
+    }
     int received = 0;
-    int result = networkProvider.Receive(request.port, buffer, serverBufferLength, request.isUdp, received);
+    int result = networkProvider.Receive(request.port, buffer.Data(), request.bufferLength, request.isUdp, received);
 
     // What the buffer holds is printed even when the receive failed on a
-    // datagram too long for it: those are the bytes that arrived.
+    // message too long for it: those are the bytes that arrived.
+    bool written = true;
     if (request.showHex) {
         if (received > 0) {
-            WriteHexPairs(std::cout, buffer, received);
+            WriteHexPairs(std::cout, buffer.Data(), received);
         }
+        written = OutputWrittenWhole();
     } else {
         BinaryOutput binary;
-        WriteReceivedBytes(std::cout, buffer, static_cast<std::size_t>(received), StandardOutputIsTerminal());
+        WriteReceivedBytes(std::cout, buffer.Data(), static_cast<std::size_t>(received), StandardOutputIsTerminal());
+        written = OutputWrittenWhole();
     }
-    std::cout.flush();
+    if (!written) {
+        std::cerr << "test_console: cannot write the message to standard output" << std::endl;
+        return 1;
+    }
     return result == ReceiveSucceeded && received > 0 ? 0 : 1;
 }

@@ -1,3 +1,4 @@
+#include "drennic_network/core/network_core.h"
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "drennic_network/version.h"
 #include "test_console/command_line.h"
@@ -5,6 +6,7 @@
 #include "test_console/console_dialogue.h"
 #include "test_console/dialogue_roles.h"
 #include "test_console/key_wait.h"
+#include "test_console/standard_streams.h"
 
 #include <iostream>
 #include <optional>
@@ -47,9 +49,18 @@ int RunDialogue() {
 }
 
 int RunRole(const ConsoleRequest& request) {
+    // Standard output carries the message alone: report lines go to
+    // standard error, and a write that fails is the program's to report.
+    NetworkCore::GetInstance()->SetReportFunction([](const std::string& line) {
+        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+        std::cerr.flush();
+    });
+    MakeBrokenPipeAWriteError();
     networkProvider.Initialize();
     networkProvider.SetTimeLimit(request.timeLimitSeconds * 1000);
     networkProvider.SetAddressFamily(request.family);
+    // A TCP message is whole, or the status says that it was not.
+    networkProvider.SetWholeMessage(true);
     int status = request.action == ConsoleRequest::Action::Server ? RunServerRole(request) : RunClientRole(request);
     networkProvider.Shutdown();
     return status;
@@ -58,6 +69,9 @@ int RunRole(const ConsoleRequest& request) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a descriptor, so that no socket takes the place
+    // of a closed standard stream.
+    HoldClosedStandardStreams();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     ConsoleRequest request = CommandLine::Parse(arguments);
     switch (request.action) {

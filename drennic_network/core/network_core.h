@@ -3,6 +3,9 @@
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
 
+#include <functional>
+#include <iosfwd>
+#include <mutex>
 #include <string>
 
 namespace drennic {
@@ -23,20 +26,33 @@ public:
     void Startup() noexcept;
     void Cleanup() noexcept;
 
-    // Writes "Winsock Error: <code> from <label>" for the last failed call.
+    // Writes "Winsock Error: <code> from <label>" for the last failed call,
+    // as one whole line: reports from threads at once never mix.
     void ReportError(std::string label);
+
+    // Where report lines go from now on: a stream of the caller's (standard
+    // output until one is set; SetReportStream(std::cout) goes back to it),
+    // or a function that takes each line whole, its line end included. The
+    // function is called one line at a time and must not report itself.
+    void SetReportStream(std::ostream& stream);
+    void SetReportFunction(std::function<void(const std::string& line)> function);
 
     NetworkCore(const NetworkCore&) = delete;
     NetworkCore& operator=(const NetworkCore&) = delete;
 
 private:
-    NetworkCore() {}
+    NetworkCore() : reportStream(nullptr) {}
     // Never destroyed: it must outlive every global object that cleans up
     // through it at exit.
     ~NetworkCore() = delete;
 
     WSADATA wsaData;
     int iResult;
+    // Held while a line is written, so that each line goes out whole.
+    std::mutex reportMutex;
+    // Null for standard output.
+    std::ostream* reportStream;
+    std::function<void(const std::string& line)> reportFunction;
 };
 
 } // namespace drennic

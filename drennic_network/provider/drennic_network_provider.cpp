@@ -31,6 +31,10 @@ void DrennicNetworkProvider::SetAddressFamily(AddressFamily family) {
     addressFamily = family;
 }
 
+void DrennicNetworkProvider::SetWholeMessage(bool whole) {
+    wholeMessage = whole;
+}
+
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp) {
     int sent = 0;
     return Send(address, port, data, length, isUdp, sent);
@@ -59,12 +63,16 @@ int DrennicNetworkProvider::Send(const char* address, int port, char* data, int 
 
     TCPSocket clientSocket(port, addressFamily);
     clientSocket.SetTimeLimit(timeLimit);
+    clientSocket.SetWholeMessage(wholeMessage);
     int connectResult = clientSocket.Connect(address, port);
     if (connectResult != ConnectSucceeded) {
         return connectResult;
     }
     int sendResult = clientSocket.Send(dataToSend, sent);
-    clientSocket.Disconnect();
+    // A whole-message send has ended its sending side itself.
+    if (!wholeMessage) {
+        clientSocket.Disconnect();
+    }
     return sendResult;
 }
 
@@ -82,6 +90,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
 
     TCPListener serverSocket(port, addressFamily);
     serverSocket.SetTimeLimit(timeLimit);
+    serverSocket.SetWholeMessage(wholeMessage);
     if (!serverSocket.Listen()) {
         return ReceiveFailed;
     }

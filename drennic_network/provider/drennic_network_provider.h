@@ -60,9 +60,18 @@ public:
     // resolver's report, and false without one when `length` is too small.
     bool ResolveAddress(const char* name, char* address, int length);
 
+    // Each later TCP transfer moves a whole message (UDP is unchanged): the
+    // receive reads until the sender's end, and fails, with
+    // "Winsock Error: 10040 from TCPSocket::Receive", for a message longer
+    // than the buffer; the send succeeds only when the receiver has closed
+    // in order after reading every byte. Off by default. See
+    // TCPSocket::SetWholeMessage.
+    void SetWholeMessage(bool whole);
+
 private:
     int timeLimit = 0;
     AddressFamily addressFamily = AddressFamily::IPv4;
+    bool wholeMessage = false;
 };
 
 // The provider that serves the whole program.

@@ -5,6 +5,7 @@
 #include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
+#include "drennic_network/sockets/stream_message.h"
 
 #include <sstream>
 #include <vector>
@@ -56,7 +57,8 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, int
 TCPSocket::TCPSocket(int port) : TCPSocket(port, AddressFamily::IPv4) {}
 
 TCPSocket::TCPSocket(int port, AddressFamily family)
-    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), timeLimit(0) {
+    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), timeLimit(0),
+      wholeMessage(false) {
     // A failure has been reported; every later operation fails on the handle.
     CreateSocket();
 }
@@ -129,7 +131,15 @@ int TCPSocket::Send(Buffer buffer) {
 }
 
 int TCPSocket::Send(Buffer buffer, int& sent) {
-    if (!SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, sent)) {
+    sent = 0;
+    // Refused here, the same on every build: 64-bit Winsock would take a
+    // negative length as a huge count and send the memory after the block.
+    bool refused = buffer.GetLength() < 0;
+    if (refused) {
+        WSASetLastError(WSAEINVAL);
+    }
+    if (refused || !SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, sent)
+        || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit) == SOCKET_ERROR)) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
         CloseSocketHandle();
         return SendFailed;
@@ -144,6 +154,9 @@ int TCPSocket::Receive(Buffer buffer) {
 
 int TCPSocket::Receive(Buffer buffer, int& received) {
     received = 0;
+    if (wholeMessage) {
+        return ReceiveWholeMessage(buffer, received);
+    }
     if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
         return ReceiveFailed;
@@ -160,6 +173,18 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     return ReceiveFailed;
 }
 
+int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
+    if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, received) == SOCKET_ERROR) {
+        bool tooLong = WSAGetLastError() == WSAEMSGSIZE;
+        NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+        if (tooLong) {
+            CloseWithReset(socketHandle);
+        }
+        return ReceiveFailed;
+    }
+    return received > 0 ? ReceiveSucceeded : Disconnected;
+}
+
 int TCPSocket::Disconnect() {
     if (shutdown(socketHandle, SD_SEND) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Disconnect");
@@ -171,6 +196,10 @@ int TCPSocket::Disconnect() {
 
 void TCPSocket::SetTimeLimit(int milliseconds) noexcept {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
+}
+
+void TCPSocket::SetWholeMessage(bool whole) {
+    wholeMessage = whole;
 }
 
 // The socket call takes the bytes as const; a Buffer only carries them there.

@@ -31,7 +31,8 @@ public:
     int BindSocket();
     // Resolves `address` and `port` and connects: ConnectSucceeded or ConnectFailed.
     int Connect(const char* address, int port);
-    // Sends the whole buffer: SendSucceeded or SendFailed.
+    // Sends the whole buffer: SendSucceeded or SendFailed. A negative length
+    // is refused before any call, with WSAEINVAL (10022) in the report.
     int Send(Buffer buffer);
     // As Send(buffer); `sent` is how many of its bytes the system took: all of
     // them on success, those of the calls before the failing one otherwise.
@@ -53,6 +54,17 @@ public:
     // default) or less: every call blocks with no limit.
     void SetTimeLimit(int milliseconds) noexcept;
 
+    // In the whole-message mode (off by default) the end of a message is the
+    // end of the sender's stream. Receive reads until the peer ends its
+    // sending side or the buffer is full; a message longer than the buffer
+    // fails (ReceiveFailed, the report "Winsock Error: 10040 from
+    // TCPSocket::Receive", `received` the buffer's length) and resets the
+    // connection, so that its sender learns of it. Send, after the whole
+    // block, ends the sending side itself (no Disconnect is needed) and waits
+    // for the peer's end: an orderly close means the peer read every byte
+    // (SendSucceeded), a reset that it did not (SendFailed, reported).
+    void SetWholeMessage(bool whole);
+
 protected:
     void CloseSocketHandle() noexcept;
     // Connect for IPv6 and Either: each resolved address in turn.
@@ -65,6 +77,11 @@ protected:
     int handleFamily;
     // Milliseconds; 0 for none.
     int timeLimit;
+
+private:
+    int ReceiveWholeMessage(Buffer buffer, int& received);
+
+    bool wholeMessage;
 };
 
 } // namespace drennic

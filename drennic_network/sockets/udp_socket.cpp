@@ -53,6 +53,12 @@ int UDPSocket::Send(const char* address, Buffer buffer) {
 
 int UDPSocket::Send(const char* address, Buffer buffer, int& sent) {
     sent = 0;
+    // Refused here, the same on every build (64-bit Winsock says WSAEMSGSIZE).
+    if (buffer.GetLength() < 0) {
+        WSASetLastError(WSAEINVAL);
+        NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
+        return SendFailed;
+    }
     if (family != AddressFamily::IPv4) {
         return SendToFirst(address, buffer, sent);
     }
@@ -97,13 +103,16 @@ int UDPSocket::Receive(Buffer buffer) {
 
 int UDPSocket::Receive(Buffer buffer, int& received) {
     received = 0;
-    // A negative length fails as the receive call itself would (Winsock
-    // refuses it), before the zero fill could write anywhere.
-    if (buffer.GetLength() < 0) {
+    // A negative length, or no memory behind a positive one, fails as the
+    // receive call itself would (Winsock refuses both), before the zero fill
+    // could write anywhere.
+    if (buffer.GetLength() < 0 || (buffer.GetData() == nullptr && buffer.GetLength() > 0)) {
         return ReceiveFailed;
     }
     // A datagram shorter than the buffer is always followed by zero bytes.
-    std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
+    if (buffer.GetLength() > 0) {
+        std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
+    }
     // Room for a sender of either family: Winsock fails a receive whose
     // address buffer is too small for the sender's address.
     sockaddr_storage other;

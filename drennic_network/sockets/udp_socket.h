@@ -29,7 +29,9 @@ public:
     bool CreateSocket();
     // Binds to `port` on all local addresses: BindSucceeded or BindFailed.
     int BindSocket();
-    // Sends one datagram to dotted IPv4 `address` at `port`: SendSucceeded or SendFailed.
+    // Sends one datagram to dotted IPv4 `address` at `port`: SendSucceeded or
+    // SendFailed. A negative length is refused before any call, with
+    // WSAEINVAL (10022) in the report.
     int Send(const char* address, Buffer buffer);
     // As Send(address, buffer); `sent` is the datagram's length, or 0 if it failed.
     int Send(const char* address, Buffer buffer, int& sent);
@@ -38,8 +40,8 @@ public:
     int Send(const char* address, const char* data, int length);
     int Send(const char* address, const char* data, int length, int& sent);
     // Zero-fills the buffer and receives one datagram into it:
-    // ReceiveSucceeded, or ReceiveFailed without a report (a negative length
-    // fails so, and nothing is written).
+    // ReceiveSucceeded, or ReceiveFailed without a report (a negative length,
+    // or a null buffer with a positive one, fails so, and nothing is written).
     int Receive(Buffer buffer);
     // As Receive(buffer); `received` is how many bytes it put in the buffer:
     // the datagram's length, the buffer's length for a datagram too long for

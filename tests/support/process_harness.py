@@ -155,9 +155,11 @@ class Program:
     has ended. As a context the process is killed by its pid on the way out
     if it is still running."""
 
-    def __init__(self, argv, input=b"", close_input=True, crlf=False, name=None, preexec_fn=None):
+    def __init__(self, argv, input=b"", close_input=True, crlf=False, name=None, preexec_fn=None,
+                 max_output=MAX_OUTPUT):
         self.name = name or argv[0]
         self.crlf = crlf
+        self.max_output = max_output  # past it, the program is taken to be looping
         self._stdout = tempfile.TemporaryFile()
         self._stderr = tempfile.TemporaryFile()
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=self._stdout, stderr=self._stderr,
@@ -219,7 +221,7 @@ class Program:
         the deadline, or writing without end, is killed and the test fails."""
         deadline = time.monotonic() + budget(timeout)
         while self.running():
-            if self._output_size() > MAX_OUTPUT:
+            if self._output_size() > self.max_output:
                 begun = self.output()[:1000]
                 self.kill()
                 raise AssertionError(f"{self.name} kept writing and was killed; it began: {begun!r}")

@@ -150,6 +150,28 @@ class Host:
                  "    iif lo accept; meta l4proto tcp reject with tcp reset; }\n"
                  "}\n")
 
+    def drop_at_random(self, percent):
+        """A lossy link: each packet that arrives is dropped with the chance
+        `percent` in 100, whatever it is."""
+        self.nft("table inet drennic_test {\n"
+                 "  chain input { type filter hook input priority 0; policy accept;\n"
+                 f"    iif lo accept; numgen random mod 100 < {percent} drop; }}\n"
+                 "}\n")
+
+    def reset_after(self, port, kilobytes):
+        """A firewall that lets the first `kilobytes` that come for TCP `port`
+        through and then resets the connection: this host's next segment on
+        it (an acknowledgement) is answered with a reset, which its socket
+        takes, and the peer's next segment then finds no connection here and
+        is reset by this host's system."""
+        self.nft("table inet drennic_test {\n"
+                 f"  quota transferred {{ over {kilobytes} kbytes; }}\n"
+                 "  chain input { type filter hook input priority 0; policy accept;\n"
+                 f"    tcp dport {port} quota name \"transferred\" counter; }}\n"
+                 "  chain output { type filter hook output priority 0; policy accept;\n"
+                 f"    tcp sport {port} tcp flags & rst == 0 quota name \"transferred\" reject with tcp reset; }}\n"
+                 "}\n")
+
     def open_input(self):
         _run(self.run(["nft", "delete", "table", "inet", "drennic_test"]), check=False)
 

@@ -89,6 +89,11 @@ class WrongUsage(unittest.TestCase):
         (["-l64", "5000"], "-4 and -6 exclude each other"),
         (["", "5000"], "HOST is empty"),
         (["-u", "", "5000"], "HOST is empty"),
+        (["-f"], "option -f needs a FILE"),
+        (["-l", "-f", "message", "5000"], "-f is for the client role; a server (-l) only receives"),
+        (["-m", "hi", "-f", "message", "localhost", "5000"], "-m and -f both give the message; give one of them"),
+        (["-b", "2048", "localhost", "5000"], "-b is for the server role (-l)"),
+        (["-l", "-b"], "option -b needs BYTES"),
     )
 
     def test_says_what_is_wrong_on_standard_error_with_status_2(self):
@@ -128,8 +133,8 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.errors, "")
                 self.assertTrue(result.output.startswith("Usage:\n"), result.output)
-                for form in ("test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT] HOST PORT",
-                             "test_console -l [-4|-6] [-u] [-x] [-w SECONDS] PORT", "Exit status"):
+                for form in ("test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
+                             "test_console -l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT", "Exit status"):
                     self.assertIn(form, result.output)
 
     def test_version_is_the_projects(self):
@@ -275,7 +280,8 @@ class ByteCounts(unittest.TestCase):
 
 
 class Failures(unittest.TestCase):
-    """The layer's report lines on standard output, and status 1."""
+    """The layer's report lines on standard error (standard output stays
+    empty), and status 1."""
 
     def test_client_failures(self):
         refused = free_port("tcp")
@@ -287,7 +293,8 @@ class Failures(unittest.TestCase):
         for arguments, report in cases:
             with self.subTest(arguments=arguments):
                 result, _ = run(CONSOLE, *arguments)
-                self.assertEqual((result.status, result.output), (1, report), result.errors)
+                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
+                                 (1, "", report))
 
     def test_udp_client_to_nobody_still_succeeds(self):
         result, _ = run(CONSOLE, "-u", "127.0.0.1", str(free_port("udp")))
@@ -305,7 +312,8 @@ class Failures(unittest.TestCase):
                     if kind == socket.SOCK_STREAM:
                         holder.listen(1)
                     result, _ = run(CONSOLE, *options, str(holder.getsockname()[1]))
-                self.assertEqual((result.status, result.output), (1, reports))
+                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
+                                 (1, "", reports))
 
 
 class AddressFamilies(unittest.TestCase):
@@ -322,7 +330,8 @@ class AddressFamilies(unittest.TestCase):
                     # The server still waits, for a client of its own family.
                     reached, _ = run(CONSOLE, "::1" if server_option == "-6" else "127.0.0.1", str(port))
                     served = server.finish()
-                self.assertEqual((refused.status, refused.output), (1, report(10061, "TCPSocket::Connect")))
+                self.assertEqual((refused.status, refused.output, refused.errors.replace("\r\n", "\n")),
+                                 (1, "", report(10061, "TCPSocket::Connect")))
                 self.assertEqual((reached.status, reached.output), (0, ""), reached.errors)
                 self.assertEqual((served.status, served.output.replace("\r\n", "\n")), (0, "14 00 00 00\n"))
 
@@ -345,7 +354,7 @@ class AddressFamilies(unittest.TestCase):
         for options, host, line in self.FAILURES:
             with self.subTest(options=options, host=host):
                 result, _ = run(CONSOLE, *options, host, "5000")
-                self.assertEqual((result.status, result.output), (1, line), result.errors)
+                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")), (1, "", line))
 
     HOSTS = ("127.0.0.1 only-ipv4\n"
              "::1 only-ipv6\n"
@@ -379,7 +388,7 @@ class AddressFamilies(unittest.TestCase):
                                         (["-u4"], "far-ipv6", report(11001, "UDPSocket::ResolveAddress"))):
                 with self.subTest(options=options, name=name):
                     result, _ = run(CONSOLE, *options, name, "5000", wrapper=wrapper)
-                    self.assertEqual((result.status, result.output), (1, line), result.errors)
+                    self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")), (1, "", line))
 
 
 class AtATerminal(unittest.TestCase):

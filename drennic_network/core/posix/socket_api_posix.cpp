@@ -489,6 +489,9 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
 }
 
 int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     if (length < 0) {
         return Fail(EFAULT);
     }
