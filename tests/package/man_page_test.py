@@ -41,7 +41,7 @@ class ManPage(unittest.TestCase):
     def test_names_every_option_of_the_short_usage(self):
         usage = self.run_console("-h")
         # Single letters and long names; combined letters (-lux) are examples.
-        options = set(re.findall(r"(?<![\w-])(-[a-z](?![\w-])|--[a-z][a-z-]*)", usage))
+        options = set(re.findall(r"(?<![\w-])(-[a-z0-9](?![\w-])|--[a-z][a-z-]*)", usage))
         self.assertTrue({"-l", "-u", "-m", "-x", "-w", "-h", "--help", "--version"} <= options, options)
         text = render("-Tascii", "-P-cbou").stdout
         options_section = text[text.index("\nOPTIONS\n"):text.index("\nOPERANDS\n")]
