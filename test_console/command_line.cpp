@@ -1,5 +1,7 @@
 #include "test_console/command_line.h"
 
+#include "test_console/quoted_argument.h"
+
 #include <cstddef>
 
 namespace {
@@ -34,6 +36,19 @@ bool ParseWholeNumber(const std::string& text, long highest, int& number) {
     return true;
 }
 
+// -h, --help and --version stand alone: asked with anything else, what the
+// user wants is unclear, so none of it is taken.
+ConsoleRequest AloneOrUsageError(const std::vector<std::string>& arguments, ConsoleRequest::Action action) {
+    const std::string& first = arguments.front();
+    bool alone = arguments.size() == 1 && (first == "-h" || first == "--help" || first == "--version");
+    if (!alone) {
+        return UsageError("-h, --help and --version take no other option or operand");
+    }
+    ConsoleRequest request;
+    request.action = action;
+    return request;
+}
+
 bool ParsePort(const std::string& text, int& port) {
     return ParseWholeNumber(text, 65535, port);
 }
@@ -59,16 +74,12 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
             break;
         }
         ++next;
-        if (argument == "--help") {
-            request.action = ConsoleRequest::Action::Help;
-            return request;
-        }
-        if (argument == "--version") {
-            request.action = ConsoleRequest::Action::Version;
-            return request;
+        if (argument == "--help" || argument == "--version") {
+            return AloneOrUsageError(arguments, argument == "--help" ? ConsoleRequest::Action::Help
+                                                                     : ConsoleRequest::Action::Version);
         }
         if (argument[1] == '-') {
-            return UsageError("unknown option '" + argument + "'");
+            return UsageError("unknown option " + QuotedArgument(argument));
         }
         for (std::size_t i = 1; i < argument.size(); ++i) {
             char option = argument[i];
@@ -83,8 +94,7 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
                 request.showHex = true;
                 break;
             case 'h':
-                request.action = ConsoleRequest::Action::Help;
-                return request;
+                return AloneOrUsageError(arguments, ConsoleRequest::Action::Help);
             case 'm':
                 // The text is the rest of this argument (-mTEXT) or the next one.
                 if (i + 1 < argument.size()) {
@@ -108,14 +118,14 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
                     return UsageError("option -w needs SECONDS");
                 }
                 if (!ParseWholeNumber(seconds, maxTimeLimitSeconds, request.timeLimitSeconds)) {
-                    return UsageError("time limit '" + seconds + "' is not a whole number of seconds from 1 to "
+                    return UsageError("time limit " + QuotedArgument(seconds) + " is not a whole number of seconds from 1 to "
                                       + std::to_string(maxTimeLimitSeconds));
                 }
                 i = argument.size();
                 break;
             }
             default:
-                return UsageError(std::string("unknown option '-") + option + "'");
+                return UsageError("unknown option " + QuotedArgument(std::string("-") + option));
             }
         }
     }
@@ -126,7 +136,7 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
         return UsageError(listen ? "missing PORT" : operands.empty() ? "missing HOST and PORT" : "missing PORT");
     }
     if (operands.size() > wanted) {
-        return UsageError("extra operand '" + operands[wanted] + "'");
+        return UsageError("extra operand " + QuotedArgument(operands[wanted]));
     }
     if (listen && request.hasMessage) {
         return UsageError("-m is for the client role; a server (-l) only receives");
@@ -140,7 +150,7 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     }
     const std::string& portText = operands.back();
     if (!ParsePort(portText, request.port)) {
-        return UsageError("port '" + portText + "' is not a whole number from 1 to 65535");
+        return UsageError("port " + QuotedArgument(portText) + " is not a whole number from 1 to 65535");
     }
     if (listen) {
         request.action = ConsoleRequest::Action::Server;

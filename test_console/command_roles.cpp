@@ -70,7 +70,8 @@ int RunServerRole(const ConsoleRequest& request) {
         }
     } else {
         BinaryOutput binary;
-        WriteReceivedBytes(std::cout, buffer, static_cast<std::size_t>(received), StandardOutputIsTerminal());
+        ConsoleUtf8Output utf8;
+        WriteReceivedBytes(std::cout, buffer, static_cast<std::size_t>(received), StandardOutputText());
     }
     std::cout.flush();
     return result == ReceiveSucceeded && received > 0 ? 0 : 1;

@@ -4,6 +4,9 @@
 #include "test_console/command_roles.h"
 #include "test_console/console_dialogue.h"
 #include "test_console/key_wait.h"
+#include "test_console/program_arguments.h"
+#include "test_console/received_text.h"
+#include "test_console/terminal.h"
 #include "test_console/test_routines.h"
 
 #include <iostream>
@@ -54,11 +57,19 @@ int RunRole(const ConsoleRequest& request) {
     return status;
 }
 
+// The reason quotes its arguments escaped (QuotedArgument); at a terminal
+// the line is also shown in the terminal's character set.
+void WriteUsageError(const std::string& reason) {
+    ConsoleUtf8Output utf8;
+    std::string line = "test_console: " + reason + "\n";
+    WriteReceivedBytes(std::cerr, line.data(), line.size(), StandardErrorText());
+    std::cerr << CommandLine::UsageHint() << std::endl;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    ConsoleRequest request = CommandLine::Parse(arguments);
+    ConsoleRequest request = CommandLine::Parse(ProgramArguments(argc, argv));
     switch (request.action) {
     case ConsoleRequest::Action::Dialogue:
         return RunDialogue();
@@ -70,7 +81,7 @@ int main(int argc, char* argv[]) {
         return 0;
     case ConsoleRequest::Action::UsageError:
         // Nothing has been started or opened.
-        std::cerr << "test_console: " << request.error << '\n' << CommandLine::UsageHint() << std::endl;
+        WriteUsageError(request.error);
         return 2;
     case ConsoleRequest::Action::Client:
     case ConsoleRequest::Action::Server:
