@@ -85,6 +85,9 @@ class WrongUsage(unittest.TestCase):
         (["-l", "-m", "hi", "5000"], "-m is for the client role; a server (-l) only receives"),
         (["-x", "localhost", "5000"], "-x is for the server role (-l)"),
         (["-ux", "localhost", "5000"], "-x is for the server role (-l)"),
+        (["-h", "junk"], "-h, --help and --version take no other option or operand"),
+        (["-u", "--help"], "-h, --help and --version take no other option or operand"),
+        (["--version", "-l", "5000"], "-h, --help and --version take no other option or operand"),
     )
 
     def test_says_what_is_wrong_on_standard_error_with_status_2(self):
