@@ -1,0 +1,38 @@
+#pragma once
+
+#include "drennic_network/sockets/transfer_observer.h"
+#include "test_console/progress_line.h"
+
+#include <memory>
+#include <string>
+
+// What a role says of its transfer on standard error, besides the layer's
+// report lines. With -v: one line a step, in netcat's spirit (where a name
+// led, whom it reached or heard from, how many bytes moved, the outcome),
+// and after each report line the error's Winsock name and meaning. At a
+// terminal, whatever -v says, a progress line for a transfer that runs for
+// more than a second; never elsewhere.
+class TransferReport : public TransferObserver {
+public:
+    TransferReport(bool verbose, bool progressAtTerminal);
+    ~TransferReport() override;
+
+    // One -v line, "test_console: <text>"; nothing without -v.
+    void Step(const std::string& text);
+    // After a report line of the layer for `code`: with -v, its name and meaning.
+    void Explain(int code);
+    // Takes the progress line away, before a line is written or at the end.
+    void ClearProgress();
+
+    void Resolved(const char* name, const char* address) override;
+    void Connected(const char* address, int port) override;
+    void Waiting(int port, bool isUdp) override;
+    void HeardFrom(const char* address, int port, bool isUdp) override;
+    void Moved(long long done, long long total) override;
+
+private:
+    void WriteLine(const std::string& line);
+
+    bool verbose;
+    std::unique_ptr<ProgressLine> progress;
+};
