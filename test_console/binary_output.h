@@ -12,5 +12,6 @@ public:
     BinaryOutput& operator=(const BinaryOutput&) = delete;
 
 private:
-    int previousMode;
+    // The mode to restore: Windows has one to restore, POSIX none.
+    [[maybe_unused]] int previousMode;
 };

@@ -6,10 +6,26 @@
 
 namespace {
 
-ConsoleRequest UsageError(std::string error) {
+// What was typed may hold any byte: each error quotes it with
+// QuotedArgument, so that the error stays one line and cannot drive the
+// terminal it is written to.
+ConsoleRequest UsageError(const std::string& error) {
     ConsoleRequest request;
     request.action = ConsoleRequest::Action::UsageError;
-    request.error = std::move(error);
+    request.error = error;
+    return request;
+}
+
+// -h, --help and --version stand alone: asked with anything else, what the
+// user wants is unclear, so none of it is taken.
+ConsoleRequest AloneOrUsageError(const std::vector<std::string>& arguments, ConsoleRequest::Action action) {
+    const std::string& first = arguments.front();
+    bool alone = arguments.size() == 1 && (first == "-h" || first == "--help" || first == "--version");
+    if (!alone) {
+        return UsageError("-h, --help and --version take no other option or operand");
+    }
+    ConsoleRequest request;
+    request.action = action;
     return request;
 }
 
@@ -36,22 +52,71 @@ bool ParseWholeNumber(const std::string& text, long highest, int& number) {
     return true;
 }
 
-// -h, --help and --version stand alone: asked with anything else, what the
-// user wants is unclear, so none of it is taken.
-ConsoleRequest AloneOrUsageError(const std::vector<std::string>& arguments, ConsoleRequest::Action action) {
-    const std::string& first = arguments.front();
-    bool alone = arguments.size() == 1 && (first == "-h" || first == "--help" || first == "--version");
-    if (!alone) {
-        return UsageError("-h, --help and --version take no other option or operand");
-    }
-    ConsoleRequest request;
-    request.action = action;
-    return request;
-}
-
 bool ParsePort(const std::string& text, int& port) {
     return ParseWholeNumber(text, 65535, port);
 }
+
+// Walks the options in netcat's habits, one at a time: letters may share one
+// argument (-lux); an option's value is the rest of its argument (-w5) or
+// else the next argument (-w 5), whatever that holds. The options end at the
+// first operand, at "--" (which is skipped), or at a lone "-" (an operand).
+class OptionReader {
+public:
+    explicit OptionReader(const std::vector<std::string>& arguments) : arguments(arguments) {}
+
+    // Moves to the next option; false when the options have ended.
+    bool Next() {
+        if (current != nullptr && !IsLong() && ++letter < current->size()) {
+            return true;
+        }
+        current = nullptr;
+        if (next == arguments.size()) {
+            return false;
+        }
+        const std::string& argument = arguments[next];
+        if (argument == "--") {
+            ++next;
+            return false;
+        }
+        if (argument.size() < 2 || argument[0] != '-') {
+            return false;
+        }
+        current = &argument;
+        letter = 1;
+        ++next;
+        return true;
+    }
+
+    // Whether the option is a long one ("--help"): a whole argument.
+    bool IsLong() const { return (*current)[1] == '-'; }
+    const std::string& Argument() const { return *current; }
+    char Letter() const { return (*current)[letter]; }
+
+    // Takes the value of the current option; false when the arguments have
+    // ended without one.
+    bool TakeValue(std::string& value) {
+        if (letter + 1 < current->size()) {
+            value = current->substr(letter + 1);
+            letter = current->size();
+        } else if (next < arguments.size()) {
+            value = arguments[next++];
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The arguments after the options.
+    std::vector<std::string> Operands() const {
+        return {arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end()};
+    }
+
+private:
+    const std::vector<std::string>& arguments;
+    std::size_t next = 0; // the first argument not yet read
+    const std::string* current = nullptr;
+    std::size_t letter = 0; // the current option's place in *current
+};
 
 } // namespace
 
@@ -62,75 +127,51 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     }
 
     bool listen = false;
-    std::size_t next = 0;
-    // Options end at the first operand, at "--", or at a lone "-" (an operand).
-    while (next < arguments.size()) {
-        const std::string& argument = arguments[next];
-        if (argument == "--") {
-            ++next;
+    OptionReader options(arguments);
+    while (options.Next()) {
+        if (options.IsLong()) {
+            const std::string& option = options.Argument();
+            if (option == "--help" || option == "--version") {
+                return AloneOrUsageError(arguments, option == "--help" ? ConsoleRequest::Action::Help
+                                                                       : ConsoleRequest::Action::Version);
+            }
+            return UsageError("unknown option " + QuotedArgument(option));
+        }
+        switch (char option = options.Letter()) {
+        case 'l':
+            listen = true;
+            break;
+        case 'u':
+            request.isUdp = true;
+            break;
+        case 'x':
+            request.showHex = true;
+            break;
+        case 'h':
+            return AloneOrUsageError(arguments, ConsoleRequest::Action::Help);
+        case 'm':
+            if (!options.TakeValue(request.message)) {
+                return UsageError("option -m needs a TEXT");
+            }
+            request.hasMessage = true;
+            break;
+        case 'w': {
+            std::string seconds;
+            if (!options.TakeValue(seconds)) {
+                return UsageError("option -w needs SECONDS");
+            }
+            if (!ParseWholeNumber(seconds, maxTimeLimitSeconds, request.timeLimitSeconds)) {
+                return UsageError("time limit " + QuotedArgument(seconds) + " is not a whole number of seconds from 1 to "
+                                  + std::to_string(maxTimeLimitSeconds));
+            }
             break;
         }
-        if (argument.size() < 2 || argument[0] != '-') {
-            break;
-        }
-        ++next;
-        if (argument == "--help" || argument == "--version") {
-            return AloneOrUsageError(arguments, argument == "--help" ? ConsoleRequest::Action::Help
-                                                                     : ConsoleRequest::Action::Version);
-        }
-        if (argument[1] == '-') {
-            return UsageError("unknown option " + QuotedArgument(argument));
-        }
-        for (std::size_t i = 1; i < argument.size(); ++i) {
-            char option = argument[i];
-            switch (option) {
-            case 'l':
-                listen = true;
-                break;
-            case 'u':
-                request.isUdp = true;
-                break;
-            case 'x':
-                request.showHex = true;
-                break;
-            case 'h':
-                return AloneOrUsageError(arguments, ConsoleRequest::Action::Help);
-            case 'm':
-                // The text is the rest of this argument (-mTEXT) or the next one.
-                if (i + 1 < argument.size()) {
-                    request.message = argument.substr(i + 1);
-                } else if (next < arguments.size()) {
-                    request.message = arguments[next++];
-                } else {
-                    return UsageError("option -m needs a TEXT");
-                }
-                request.hasMessage = true;
-                i = argument.size();
-                break;
-            case 'w': {
-                // As -m: the rest of this argument (-w5) or the next one.
-                std::string seconds;
-                if (i + 1 < argument.size()) {
-                    seconds = argument.substr(i + 1);
-                } else if (next < arguments.size()) {
-                    seconds = arguments[next++];
-                } else {
-                    return UsageError("option -w needs SECONDS");
-                }
-                if (!ParseWholeNumber(seconds, maxTimeLimitSeconds, request.timeLimitSeconds)) {
-                    return UsageError("time limit " + QuotedArgument(seconds) + " is not a whole number of seconds from 1 to "
-                                      + std::to_string(maxTimeLimitSeconds));
-                }
-                i = argument.size();
-                break;
-            }
-            default:
-                return UsageError("unknown option " + QuotedArgument(std::string("-") + option));
-            }
+        default:
+            return UsageError("unknown option " + QuotedArgument(std::string("-") + option));
         }
     }
 
-    std::vector<std::string> operands(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
+    std::vector<std::string> operands = options.Operands();
     std::size_t wanted = listen ? 1 : 2;
     if (operands.size() < wanted) {
         return UsageError(listen ? "missing PORT" : operands.empty() ? "missing HOST and PORT" : "missing PORT");

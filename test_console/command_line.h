@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_console/role_message.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -34,8 +36,8 @@ struct ConsoleRequest {
 //     test_console -h | --help | --version
 class CommandLine {
 public:
-    // The longest message that -m takes: the server roles' buffer.
-    static constexpr std::size_t maxMessageLength = 1024;
+    // The longest message that -m takes: what the server roles' buffer holds.
+    static constexpr std::size_t maxMessageLength = serverBufferLength;
     // The longest time limit that -w takes: a day.
     static constexpr int maxTimeLimitSeconds = 86400;
 

@@ -4,6 +4,7 @@
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "test_console/binary_output.h"
 #include "test_console/received_text.h"
+#include "test_console/role_message.h"
 #include "test_console/terminal.h"
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int serverBufferLength = static_cast<int>(CommandLine::maxMessageLength);
 
 void WriteHexPairs(std::ostream& out, const char* data, int length) {
     static const char digits[] = "0123456789abcdef";
@@ -35,8 +34,7 @@ int RunClientRole(const ConsoleRequest& request) {
     if (request.hasMessage) {
         message.assign(request.message.begin(), request.message.end());
     } else {
-        // The dialogue's message: the integer 20 in host byte order.
-        std::int32_t payload = 20;
+        std::int32_t payload = clientPayload;
         message.resize(sizeof(payload));
         std::memcpy(message.data(), &payload, sizeof(payload));
     }

@@ -2,9 +2,10 @@
 
 #include "test_console/command_line.h"
 
-// The client and server roles as the command line asks for them. Each makes
-// one transfer through the global network provider and gives the exit status:
-// 0 when the transfer succeeded, 1 when it did not (its report lines are out).
+// The client and server roles as the command line asks for them, with the
+// message and buffer of role_message.h. Each makes one transfer through the
+// global network provider and gives the exit status: 0 when the transfer
+// succeeded, 1 when it did not (its report lines are out).
 
 // Sends the integer 20, or the request's message, to its host and port.
 int RunClientRole(const ConsoleRequest& request);

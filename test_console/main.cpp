@@ -3,11 +3,11 @@
 #include "test_console/command_line.h"
 #include "test_console/command_roles.h"
 #include "test_console/console_dialogue.h"
+#include "test_console/dialogue_roles.h"
 #include "test_console/key_wait.h"
 #include "test_console/program_arguments.h"
 #include "test_console/received_text.h"
 #include "test_console/terminal.h"
-#include "test_console/test_routines.h"
 
 #include <iostream>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
-#include "drennic_network/sockets/ipv4_address.h"
+#include "drennic_network/sockets/socket_address.h"
 
 SOCKET CreateReportedSocket(int type, int protocol, const char* label) {
     SOCKET handle = socket(AF_INET, type, protocol);
@@ -26,4 +26,20 @@ void CloseSocketOnce(SOCKET& handle) {
         closesocket(handle);
         handle = INVALID_SOCKET;
     }
+}
+
+int WaitWithinTimeLimit(SOCKET handle, SocketWait wait, int timeLimit) {
+    return timeLimit == 0 ? 0 : WaitForSocket(handle, wait, timeLimit);
+}
+
+int StartCallsUnderTimeLimit(SOCKET handle, int timeLimit) {
+    return timeLimit == 0 ? 0 : SetSocketBlocking(handle, false);
+}
+
+int EndCallsUnderTimeLimit(SOCKET handle, int timeLimit) {
+    return timeLimit == 0 ? 0 : SetSocketBlocking(handle, true);
+}
+
+bool ReadyAfterWouldBlock(SOCKET handle, SocketWait wait, int timeLimit) {
+    return timeLimit != 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitForSocket(handle, wait, timeLimit) == 0;
 }

@@ -17,3 +17,23 @@ int BindToAllAddresses(SOCKET handle, int port, const char* label);
 // Closes `handle` unless it is INVALID_SOCKET and leaves INVALID_SOCKET in it,
 // so that a handle is closed at most once.
 void CloseSocketOnce(SOCKET& handle);
+
+// The steps of the calls under a socket's time limit of `timeLimit`
+// milliseconds. With no limit (0) each of them does nothing and succeeds: the
+// socket stays blocking, and its next call waits as long as it must. A step
+// that fails leaves its error as the last error, for the caller to report.
+
+// Waits until `handle` is ready for `wait`: 0, or SOCKET_ERROR (WSAETIMEDOUT
+// when the limit runs out first).
+int WaitWithinTimeLimit(SOCKET handle, SocketWait wait, int timeLimit);
+
+// Takes `handle` out of blocking mode for calls that must not wait past the
+// limit, and puts it back once they are done: 0 or SOCKET_ERROR.
+int StartCallsUnderTimeLimit(SOCKET handle, int timeLimit);
+int EndCallsUnderTimeLimit(SOCKET handle, int timeLimit);
+
+// For a call on `handle` that has just failed: true when it failed only
+// because it would have blocked under the limit, and `handle` has become
+// ready for `wait` within it, so the call may go on. False otherwise, and
+// always without a limit, the last error then being the call's or the wait's.
+bool ReadyAfterWouldBlock(SOCKET handle, SocketWait wait, int timeLimit);

@@ -17,7 +17,7 @@ bool TCPListener::Listen() {
 
     SOCKET listeningSocket = socketHandle;
     // With a time limit, accept is called only once a client is waiting.
-    if (timeLimit != 0 && WaitForSocket(listeningSocket, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+    if (WaitWithinTimeLimit(listeningSocket, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         socketHandle = INVALID_SOCKET;
     } else {
         socketHandle = accept(listeningSocket, nullptr, nullptr);

@@ -3,9 +3,9 @@
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/core/socket_api.h"
+#include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
 
-#include <cstring>
 #include <sstream>
 
 namespace {
@@ -14,17 +14,14 @@ namespace {
 // limit: 0, or SOCKET_ERROR with the failing call's error as the last error.
 // A socket whose connect failed is left as it is, to be closed.
 int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int timeLimit) {
-    if (timeLimit == 0) {
-        return connect(s, address, addressLength);
-    }
-    if (SetSocketBlocking(s, false) == SOCKET_ERROR) {
+    if (StartCallsUnderTimeLimit(s, timeLimit) == SOCKET_ERROR) {
         return SOCKET_ERROR;
     }
     if (connect(s, address, addressLength) == SOCKET_ERROR
-        && (WSAGetLastError() != WSAEWOULDBLOCK || WaitForSocket(s, SocketWait::Connected, timeLimit) == SOCKET_ERROR)) {
+        && !ReadyAfterWouldBlock(s, SocketWait::Connected, timeLimit)) {
         return SOCKET_ERROR;
     }
-    return SetSocketBlocking(s, true);
+    return EndCallsUnderTimeLimit(s, timeLimit);
 }
 
 // The whole block, never waiting longer than the time limit for room to send
@@ -32,15 +29,14 @@ int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int time
 // `sent` counts the bytes that the system took.
 bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, int& sent) {
     sent = 0;
-    if (timeLimit != 0 && SetSocketBlocking(s, false) == SOCKET_ERROR) {
+    if (StartCallsUnderTimeLimit(s, timeLimit) == SOCKET_ERROR) {
         return false;
     }
     // A stream send may take only part of the block; go on until it is all sent.
     do {
         int taken = send(s, next, remaining, 0);
         if (taken == SOCKET_ERROR) {
-            if (timeLimit != 0 && WSAGetLastError() == WSAEWOULDBLOCK
-                && WaitForSocket(s, SocketWait::Writable, timeLimit) == 0) {
+            if (ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit)) {
                 continue;
             }
             return false;
@@ -49,7 +45,7 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, int
         remaining -= taken;
         sent += taken;
     } while (remaining > 0);
-    return timeLimit == 0 || SetSocketBlocking(s, true) == 0;
+    return EndCallsUnderTimeLimit(s, timeLimit) == 0;
 }
 
 } // namespace
@@ -79,27 +75,16 @@ int TCPSocket::BindSocket() {
 int TCPSocket::Connect(const char* address, int port) {
     std::ostringstream portString;
     portString << port;
-
-    // Only IPv4 stream entries: the socket is IPv4, and only the first entry is tried.
-    ADDRINFOA hints;
-    std::memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-
-    ADDRINFOA* result = nullptr;
-    if (getaddrinfo(address, portString.str().c_str(), &hints, &result) != 0) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Connect - GetAddrResult");
+    SocketAddress server;
+    if (!ResolveFirstAddress(address, portString.str().c_str(), SOCK_STREAM, IPPROTO_TCP,
+                             "TCPSocket::Connect - GetAddrResult", server)) {
         return ConnectFailed;
     }
-
-    if (ConnectWithin(socketHandle, result->ai_addr, static_cast<int>(result->ai_addrlen), timeLimit) == SOCKET_ERROR) {
+    if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
         CloseSocketHandle();
-        freeaddrinfo(result);
         return ConnectFailed;
     }
-    freeaddrinfo(result);
     return ConnectSucceeded;
 }
 
@@ -124,7 +109,7 @@ int TCPSocket::Receive(Buffer buffer) {
 
 int TCPSocket::Receive(Buffer buffer, int& received) {
     received = 0;
-    if (timeLimit != 0 && WaitForSocket(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
         return ReceiveFailed;
     }

@@ -3,7 +3,7 @@
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/core/socket_api.h"
-#include "drennic_network/sockets/ipv4_address.h"
+#include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
 
 #include <cstring>
@@ -62,7 +62,7 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
     std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
     sockaddr_in other;
     int otherLen = sizeof(other);
-    if (timeLimit != 0 && WaitForSocket(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         return ReceiveFailed;
     }
     int result = recvfrom(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<sockaddr*>(&other),
@@ -79,21 +79,13 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
 }
 
 bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
-    // Only IPv4 datagram entries, and only the first is used, as Send sends to one.
-    ADDRINFOA hints;
-    std::memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_protocol = IPPROTO_UDP;
-
-    ADDRINFOA* result = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &result) != 0) {
-        NetworkCore::GetInstance()->ReportError("UDPSocket::ResolveAddress");
+    SocketAddress resolved;
+    if (!ResolveFirstAddress(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::ResolveAddress", resolved)) {
         return false;
     }
+    // The resolver gives IPv4 entries only, so the first is an IPv4 address.
     sockaddr_in found;
-    std::memcpy(&found, result->ai_addr, sizeof(found));
-    freeaddrinfo(result);
+    std::memcpy(&found, &resolved.storage, sizeof(found));
 
     // The address is in network byte order: its first byte is the first number.
     unsigned char bytes[4];

@@ -93,7 +93,7 @@ void BindToListenersPort(Outcome& outcome) {
 // sockets would let the second share the port.
 void BindToHeldDatagramPort(Outcome& outcome) {
     int port = 0;
-    RawSocket first = BindDatagramOnLoopback(port);
+    RawSocket first = BindOnLoopback(SOCK_DGRAM, port);
     ASSERT_TRUE(first.IsValid());
     RawSocket second(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     ASSERT_TRUE(second.IsValid());
@@ -122,7 +122,7 @@ void CloseInvalidSocket(Outcome& outcome) {
 
 void ReceiveOversizedDatagram(Outcome& outcome) {
     int port = 0;
-    RawSocket receiver = BindDatagramOnLoopback(port);
+    RawSocket receiver = BindOnLoopback(SOCK_DGRAM, port);
     ASSERT_TRUE(receiver.IsValid());
     LimitReceiveWait(receiver.Get(), 5);
     const std::string datagram = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -181,7 +181,7 @@ void SendNegativeLength(Outcome& outcome) {
 
 void SendDatagramNegativeLength(Outcome& outcome) {
     int port = 0;
-    RawSocket receiver = BindDatagramOnLoopback(port);
+    RawSocket receiver = BindOnLoopback(SOCK_DGRAM, port);
     ASSERT_TRUE(receiver.IsValid());
     RawSocket sender(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     ASSERT_TRUE(sender.IsValid());

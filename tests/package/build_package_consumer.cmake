@@ -5,7 +5,7 @@
 #
 # Inputs: BUILD_DIR WORK_DIR SOURCE_DIR GENERATOR LIBDIR CXX_FLAGS LINKER_FLAGS
 # and, where they apply, TOOLCHAIN_FILE, EXE_SUFFIX, EMULATOR (runs a cross build's
-# programs), PKG_CONFIG and CXX_COMPILER (the pkg-config build).
+# programs; its words quoted as a shell would), PKG_CONFIG and CXX_COMPILER (the pkg-config build).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -43,10 +43,11 @@ function(build_project name source)
     endif()
 endfunction()
 
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 # Runs a built program; its status must be `expected_status` and its output
 # must hold `expected_text`.
 function(expect_run program expected_status expected_text)
-    execute_process(COMMAND ${EMULATOR} ${program}${EXE_SUFFIX} ${ARGN}
+    execute_process(COMMAND ${emulator} ${program}${EXE_SUFFIX} ${ARGN}
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
     if(NOT status STREQUAL "${expected_status}")
         message(FATAL_ERROR "${program} ${ARGN}: status ${status}, expected ${expected_status}\n${output}${errors}")

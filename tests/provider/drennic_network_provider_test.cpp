@@ -100,18 +100,16 @@ TEST(ProviderUdp, SendAndReceiveCarryTheMessageAndZeroTheRestOfTheBuffer) {
     std::vector<char> buffer(1024, '\xAA');
     std::future<int> server = StartReceive(port, buffer.data(), 1024, true);
 
-    // A datagram sent before the server has bound is lost, so send again
-    // until the server has taken one. Every send succeeds silently.
+    // Every send, until the server has taken one, succeeds silently.
     Message message;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (int attempt = 0; attempt < 500 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+    SendUntilTaken(server, [&] {
         OutputCapture output;
-        ASSERT_EQ(networkProvider.Send("127.0.0.1", port, message.Data(), 4, true), SendSucceeded);
-        ASSERT_EQ(output.Text(), "");
-        if (server.wait_for(20ms) == std::future_status::ready) {
-            break;
-        }
-    }
+        int result = networkProvider.Send("127.0.0.1", port, message.Data(), 4, true);
+        std::string text = output.Text();
+        EXPECT_EQ(result, SendSucceeded);
+        EXPECT_EQ(text, "");
+        return result == SendSucceeded && text.empty();
+    });
     EXPECT_EQ(Finish(server, [port] { SendDatagram(port, "end"); }), ReceiveSucceeded);
     EXPECT_EQ(std::string(buffer.data(), 4), std::string(message.Data(), 4));
     EXPECT_EQ(std::string(buffer.data() + 4, 1020), std::string(1020, '\0'));
@@ -292,7 +290,7 @@ class ProviderReceiveOnHeldPort : public ::testing::TestWithParam<HeldPortCase> 
 TEST_P(ProviderReceiveOnHeldPort, FailsAtOnceAndLeavesTheBuffer) {
     const HeldPortCase& c = GetParam();
     int port = 0;
-    RawSocket holder = c.isUdp ? BindDatagramOnLoopback(port) : ListenOnLoopback(port);
+    RawSocket holder = c.isUdp ? BindOnLoopback(SOCK_DGRAM, port) : ListenOnLoopback(port);
     ASSERT_TRUE(holder.IsValid());
 
     std::vector<char> buffer(16, '\xAA');
@@ -352,17 +350,16 @@ TEST_P(ProviderUdpByteCount, ReceiveSaysHowManyBytesItPutInTheBuffer) {
     });
 
     std::string message = Pattern(c.messageLength);
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (int attempt = 0; attempt < 500 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+    SendUntilTaken(server, [&] {
         int sent = -1;
         OutputCapture output;
-        ASSERT_EQ(networkProvider.Send("127.0.0.1", port, message.data(), c.messageLength, true, sent), SendSucceeded);
-        ASSERT_EQ(sent, c.messageLength);
-        ASSERT_EQ(output.Text(), "");
-        if (server.wait_for(20ms) == std::future_status::ready) {
-            break;
-        }
-    }
+        int result = networkProvider.Send("127.0.0.1", port, message.data(), c.messageLength, true, sent);
+        std::string text = output.Text();
+        EXPECT_EQ(result, SendSucceeded);
+        EXPECT_EQ(sent, c.messageLength);
+        EXPECT_EQ(text, "");
+        return result == SendSucceeded && sent == c.messageLength && text.empty();
+    });
     EXPECT_EQ(Finish(server, [port] { SendDatagram(port, "end"); }), c.result);
     EXPECT_EQ(received, c.received);
     EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(c.received)), message.substr(0, static_cast<std::size_t>(c.received)));
@@ -451,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProviderFailedSendCount,
 
 TEST(ProviderReceiveCount, FailedSetUpCountsNothing) {
     int port = 0;
-    RawSocket holder = BindDatagramOnLoopback(port);
+    RawSocket holder = BindOnLoopback(SOCK_DGRAM, port);
     ASSERT_TRUE(holder.IsValid());
     char buffer[16];
     int received = -1;
@@ -499,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProviderResolve, AResolvedNameCarriesADatagram) {
     int port = 0;
-    RawSocket receiver = BindDatagramOnLoopback(port);
+    RawSocket receiver = BindOnLoopback(SOCK_DGRAM, port);
     ASSERT_TRUE(receiver.IsValid());
     LimitReceiveWait(receiver.Get());
     char address[16];
@@ -522,7 +519,7 @@ TEST(ProviderLifetime, InitializeAndShutdownKeepTheStartUpCountBalanced) {
 
     // The test program's start-up still holds, so the provider still works.
     int port = 0;
-    RawSocket receiver = BindDatagramOnLoopback(port);
+    RawSocket receiver = BindOnLoopback(SOCK_DGRAM, port);
     ASSERT_TRUE(receiver.IsValid());
     LimitReceiveWait(receiver.Get());
     Message message;

@@ -228,11 +228,12 @@ TEST_F(LimitedProvider, UdpReceiveGetsTheDatagramWellInsideTheLimit) {
     std::future<int> server = std::async(std::launch::async, [&] {
         return provider.Receive(port, buffer.data(), static_cast<int>(buffer.size()), true);
     });
-    // A datagram sent before the server has bound is lost: send until one is taken.
     Stopwatch watch;
-    for (int attempt = 0; attempt < 500 && server.wait_for(20ms) != std::future_status::ready; ++attempt) {
-        ASSERT_TRUE(SendDatagram(port, "hello"));
-    }
+    SendUntilTaken(server, [port] {
+        bool sent = SendDatagram(port, "hello");
+        EXPECT_TRUE(sent);
+        return sent;
+    });
     ASSERT_EQ(server.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(server.get(), ReceiveSucceeded);
     EXPECT_LT(watch.Elapsed().count(), longLimit / 2);
@@ -252,9 +253,10 @@ TEST_F(LimitedProvider, ALimitOfZeroWaitsWithNoLimit) {
         return provider.Receive(port, buffer.data(), static_cast<int>(buffer.size()), true);
     });
     EXPECT_EQ(server.wait_for(600ms), std::future_status::timeout);
-    for (int attempt = 0; attempt < 500 && server.wait_for(20ms) != std::future_status::ready; ++attempt) {
+    SendUntilTaken(server, [port] {
         SendDatagram(port, "end");
-    }
+        return true;
+    });
     ASSERT_EQ(server.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(server.get(), ReceiveSucceeded);
 }

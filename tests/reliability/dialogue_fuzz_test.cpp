@@ -8,6 +8,7 @@
 // DRENNIC_FUZZ_INPUTS sets how many inputs a run feeds (100000 by default),
 // DRENNIC_FUZZ_SEED the seed (printed, so that a failing run can be repeated).
 
+#include "support/dialogue_texts.h"
 #include "test_console/console_dialogue.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +31,7 @@
 
 namespace {
 
-const std::string menu =
-    "Run test application as:\n"
-    "1. TCP Client\n"
-    "2. TCP Server\n"
-    "3. UDP Client\n"
-    "4. UDP Server\n";
-const std::string invalid = "Please enter a valid selection\n";
-const std::string portPrompt = "Enter port number: \n";
+using namespace dialogue_text;
 
 std::uint64_t EnvironmentNumber(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);

@@ -142,7 +142,7 @@ class UDPSocketSend : public ::testing::TestWithParam<SendCase> {};
 TEST_P(UDPSocketSend, ReachesTheReceiverAtTheLowSixteenBitsOfThePort) {
     const SendCase& c = GetParam();
     int port = 0;
-    RawSocket receiver = BindDatagramOnLoopback(port);
+    RawSocket receiver = BindOnLoopback(SOCK_DGRAM, port);
     ASSERT_TRUE(receiver.IsValid());
     LimitReceiveWait(receiver.Get());
 
@@ -177,7 +177,7 @@ TEST_P(UDPSocketSendToBadAddress, FailsAsTheBroadcastAddressDoesAndKeepsTheSocke
     const int refusal = BroadcastRefusal();
     ASSERT_TRUE(refusal == WSAEACCES || refusal == WSAENETUNREACH) << refusal;
     int port = 0;
-    RawSocket receiver = BindDatagramOnLoopback(port);
+    RawSocket receiver = BindOnLoopback(SOCK_DGRAM, port);
     ASSERT_TRUE(receiver.IsValid());
     LimitReceiveWait(receiver.Get());
 
@@ -227,7 +227,7 @@ TEST_P(UDPSocketBind, UsesTheLowSixteenBitsOfThePortAndKeepsTheSocket) {
     int heldPort = 0;
     RawSocket holder;
     if (c.holdPort) {
-        holder = BindDatagramOnLoopback(heldPort);
+        holder = BindOnLoopback(SOCK_DGRAM, heldPort);
         ASSERT_TRUE(holder.IsValid());
         LimitReceiveWait(holder.Get());
     }
@@ -296,7 +296,7 @@ TEST(UDPSocketLifetimes, LeaveNoDescriptorOpenOnAnyPath) {
         GTEST_SKIP() << "open descriptors are counted on Linux only";
     }
     int heldPort = 0;
-    RawSocket holder = BindDatagramOnLoopback(heldPort);
+    RawSocket holder = BindOnLoopback(SOCK_DGRAM, heldPort);
     ASSERT_TRUE(holder.IsValid());
     char payload[] = "abcd";
     char buffer[16];

@@ -34,16 +34,24 @@ int FreePort(int socketType) {
     return LocalPort(probe.Get());
 }
 
-RawSocket ListenOnLoopback(int& port) {
-    RawSocket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+RawSocket BindOnLoopback(int socketType, int& port) {
+    RawSocket bound(socket(AF_INET, socketType, 0));
     sockaddr_in address = LoopbackAddress(0);
-    if (!listener.IsValid()
-        || bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0
-        || listen(listener.Get(), 16) != 0) {
+    if (!bound.IsValid()
+        || bind(bound.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0) {
         port = -1;
         return RawSocket();
     }
-    port = LocalPort(listener.Get());
+    port = LocalPort(bound.Get());
+    return bound;
+}
+
+RawSocket ListenOnLoopback(int& port) {
+    RawSocket listener = BindOnLoopback(SOCK_STREAM, port);
+    if (!listener.IsValid() || listen(listener.Get(), 16) != 0) {
+        port = -1;
+        return RawSocket();
+    }
     return listener;
 }
 
@@ -103,18 +111,6 @@ void CloseWithReset(RawSocket& s) {
     s.Close();
 }
 
-RawSocket BindDatagramOnLoopback(int& port) {
-    RawSocket receiver(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-    sockaddr_in address = LoopbackAddress(0);
-    if (!receiver.IsValid()
-        || bind(receiver.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0) {
-        port = -1;
-        return RawSocket();
-    }
-    port = LocalPort(receiver.Get());
-    return receiver;
-}
-
 bool SendDatagram(int port, const std::string& bytes) {
     RawSocket sender(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     sockaddr_in address = LoopbackAddress(port);
@@ -124,6 +120,19 @@ bool SendDatagram(int port, const std::string& bytes) {
                == static_cast<int>(bytes.size());
 }
 
+bool SendUntilTaken(const std::future<int>& receiver, const std::function<bool()>& sendOne) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int attempt = 0; attempt < 500 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        if (!sendOne()) {
+            return false;
+        }
+        if (receiver.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string ReceiveDatagram(SOCKET s) {
     std::vector<char> datagram(64 * 1024);
     int count = recv(s, datagram.data(), static_cast<int>(datagram.size()), 0);
@@ -131,15 +140,7 @@ std::string ReceiveDatagram(SOCKET s) {
 }
 
 RawSocket BindWithoutListening(int& port) {
-    RawSocket holder(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address = LoopbackAddress(0);
-    if (!holder.IsValid()
-        || bind(holder.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))) != 0) {
-        port = -1;
-        return RawSocket();
-    }
-    port = LocalPort(holder.Get());
-    return holder;
+    return BindOnLoopback(SOCK_STREAM, port);
 }
 
 void LimitReceiveWait(SOCKET s, int seconds) {

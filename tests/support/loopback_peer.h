@@ -8,6 +8,8 @@
 #include "support/raw_socket.h"
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 
 // The loopback address 127.0.0.1 at `port`.
@@ -18,6 +20,11 @@ int FreePort(int socketType);
 
 // The local port of a bound socket.
 int LocalPort(SOCKET s);
+
+// A socket of `socketType` (SOCK_STREAM, SOCK_DGRAM) bound to 127.0.0.1 at a
+// port the system picks, which it leaves in `port`; an invalid socket and a
+// port of -1 if either call fails.
+RawSocket BindOnLoopback(int socketType, int& port);
 
 // A TCP socket listening on 127.0.0.1 at a port the system picks.
 RawSocket ListenOnLoopback(int& port);
@@ -41,11 +48,15 @@ std::string ReceiveUntilClosed(SOCKET s);
 // Closes so that the peer sees a reset rather than an orderly end.
 void CloseWithReset(RawSocket& s);
 
-// A UDP socket bound to 127.0.0.1 at a port the system picks.
-RawSocket BindDatagramOnLoopback(int& port);
-
 // Sends one datagram to 127.0.0.1:port from a fresh socket; true if sent.
 bool SendDatagram(int port, const std::string& bytes);
+
+// A datagram sent before its receiver has bound is lost, so `sendOne` sends
+// one again and again until `receiver` (the receive's result) is ready: at
+// most 500 times, 20 ms apart, for at most 10 s in all. It stops early when
+// `sendOne` returns false (a send that failed; the caller's expectation says
+// why). True once the receiver is ready.
+bool SendUntilTaken(const std::future<int>& receiver, const std::function<bool()>& sendOne);
 
 // Receives one datagram of up to 64 KiB.
 std::string ReceiveDatagram(SOCKET s);

@@ -29,8 +29,9 @@ The console's texts and the report line
     answers(*lines), report(code, label)
 
 Running a script
-    run_main(classes, description, programs, flags)   command line, then unittest;
-                                                      the exit status for CTest
+    run_main(classes, description, programs, flags, values)
+                            command line, then unittest;
+                            the exit status for CTest
     CI, SKIPPED, require(test, tool)
 """
 
@@ -376,11 +377,13 @@ def end_everything_started():
 
 
 def run_main(test_classes, description, programs=("console", "peer"), flags=None, select=None,
-             required=(), optional=()):
+             required=(), optional=(), values=None):
     """The command line shared by the scripts: --NAME COMMAND for each of
     `programs` (or the environment's DRENNIC_NAME; Build objects in
     cls.builds[NAME], dashes made underscores), the boolean `flags`
-    ({"--name": help}, in cls.options), then unittest's own arguments (a class
+    ({"--name": help}, in cls.options), the options with a value
+    (`values`, {"--name": argparse's keywords}, in cls.options too), then
+    unittest's own arguments (a class
     name picks that class alone, -k PATTERN the tests whose names match). A program in `required` must be given; one
     in `optional` that is given but not built skips the script (fails it
     under CI=true). `select(builds)` may pick the classes to run. Returns the
@@ -393,6 +396,8 @@ def run_main(test_classes, description, programs=("console", "peer"), flags=None
                             help=f"command that starts the {name} program (or {variable})")
     for name, help_text in (flags or {}).items():
         parser.add_argument(name, action="store_true", help=help_text)
+    for name, keywords in (values or {}).items():
+        parser.add_argument(name, **keywords)
     options, rest = parser.parse_known_args()
     builds = {}
     for name in programs:

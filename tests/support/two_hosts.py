@@ -34,6 +34,8 @@ import subprocess
 import tempfile
 import time
 
+from process_harness import is_bound as _bound_in_namespace_of
+
 PREFIX = "drennic-2h-"
 COMMAND_TIMEOUT = 30.0
 STATE_TIMEOUT = 10.0
@@ -117,15 +119,10 @@ class Host:
         port; read through a process of this host, `pid`."""
         if not self.holds(pid):
             return False
-        table = f"/proc/{pid}/net/{'tcp' if transport == 'tcp' else 'udp'}"
         try:
-            with open(table) as f:
-                lines = f.readlines()[1:]
+            return _bound_in_namespace_of(port, transport, pid)
         except OSError:
-            return False
-        suffix = f":{port:04X}"
-        return any(fields[1].endswith(suffix) and (transport == "udp" or fields[3] == "0A")
-                   for fields in (line.split() for line in lines))
+            return False  # the process has just ended
 
     def sysctl(self, key, value):
         _run(self.run(["sysctl", "-q", "-w", f"{key}={value}"]))

@@ -1,3 +1,4 @@
+#include "support/dialogue_texts.h"
 #include "test_console/console_dialogue.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,7 @@
 
 namespace {
 
-const std::string menu =
-    "Run test application as:\n"
-    "1. TCP Client\n"
-    "2. TCP Server\n"
-    "3. UDP Client\n"
-    "4. UDP Server\n";
-const std::string invalid = "Please enter a valid selection\n";
-const std::string portPrompt = "Enter port number: \n";
+using namespace dialogue_text;
 
 struct DialogueCase {
     const char* name;

@@ -3,7 +3,7 @@
 (position-independent, no program interpreter, no shared library needed) or
 "dynamic" (started by the loader named in PT_INTERP). With --laid-out, the
 program must also hold the code of a run together in its own section
-(.text.hot, from cmake/console_hot_text.ld), and that section must hold most
+(.text.hot, from bench/console_hot_text.ld), and that section must hold most
 of what the layout names, not a few stray pieces.
 
     console_link_test.py PROGRAM static-pie|dynamic [--laid-out]
@@ -71,7 +71,7 @@ def main():
         hot = section_sizes(image).get(".text.hot", 0)
         if hot < LAID_OUT_AT_LEAST:
             print(f"its laid-out code is {hot} bytes, expected at least {LAID_OUT_AT_LEAST}: "
-                  "regenerate cmake/console_hot_text.ld with bench/hot_text")
+                  "regenerate bench/console_hot_text.ld with bench/hot_text")
             return 1
         print(f"its laid-out code is {hot} bytes")
     return 0

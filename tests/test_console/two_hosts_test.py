@@ -15,9 +15,7 @@ started in the namespace of the host that runs it. Skipped, saying why,
 where namespaces cannot be made (under CI=true that is a failure).
 """
 
-import argparse
 import os
-import signal
 import subprocess
 import sys
 import time
@@ -27,7 +25,7 @@ sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 import two_hosts  # noqa: E402
-from process_harness import CI, SKIPPED, Build, Program, end_everything_started, set_time_limit  # noqa: E402
+from process_harness import Program, run_main, set_time_limit  # noqa: E402
 
 PAYLOAD_HEX = "14 00 00 00\n"
 RUN_TIMEOUT = 30.0
@@ -103,6 +101,7 @@ class BetweenHosts(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        use_builds(cls.builds, cls.options)
         reason = two_hosts.unavailable(("ip", "nft", "vde_switch", "wirefilter"))
         if reason:
             if CI:
@@ -266,44 +265,37 @@ def print_times():
         print(f"  {case}: {seen}; client {seconds:.2f} s", file=sys.stderr)
 
 
-def main():
+def use_builds(builds, options):
+    """The builds and the Wine prefix that the command line names."""
     global CONSOLE, PEER, WINE
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--console", required=True, help="command that starts the build under test")
-    parser.add_argument("--peer-console", help="the other build, for the transfers across builds")
-    parser.add_argument("--wine-prefix", help="where the Windows console's own Wine prefix is kept")
-    parser.add_argument("--wine-arch", default="win32", choices=("win32", "win64"),
-                        help="the prefix's width, when it is made: win64 for a 64-bit console")
-    options, rest = parser.parse_known_args()
-    CONSOLE = Build(options.console)
-    if options.peer_console:
-        PEER = Build(options.peer_console)
-        if PEER.missing():
-            print(f"two_hosts_test: the peer console is not built ({', '.join(PEER.missing())})", file=sys.stderr)
-            return 1 if CI else SKIPPED
+    if CONSOLE is not None:
+        return
+    CONSOLE = builds["console"]
+    PEER = builds.get("peer_console")
     if CONSOLE.windows or (PEER and PEER.windows):
         if not options.wine_prefix:
-            parser.error("a Windows console needs --wine-prefix")
+            raise AssertionError("a Windows console needs --wine-prefix")
         WINE = Wine(options.wine_prefix, options.wine_arch)
 
-    # Turned into an exception, so that the namespaces are still deleted.
-    def stop(signum, frame):
-        raise SystemExit(128 + signum)
-    for signum in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(signum, stop)
+
+def main():
     set_time_limit(240.0)
     try:
-        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+        # The delayed link first: its transfers make a fresh Wine prefix,
+        # which takes seconds, before the cases that bound their time.
+        status = run_main((DelayedLink, DirectLink), __doc__, programs=("console", "peer-console"),
+                          required=("console",), optional=("peer-console",),
+                          values={"--wine-prefix": {"help": "where the Windows console's own Wine prefix is kept"},
+                                  "--wine-arch": {"default": "win32", "choices": ("win32", "win64"),
+                                                  "help": "the prefix's width, when it is made: win64 for a "
+                                                          "64-bit console"}})
     finally:
-        end_everything_started()
+        # Also after a stopping signal, which run_main turns into an exception.
         if WINE:
             WINE.stop()
         two_hosts.remove_all()
     print_times()
-    result = program.result
-    if result.wasSuccessful() and result.skipped and len(result.skipped) == result.testsRun:
-        return SKIPPED
-    return 0 if result.wasSuccessful() else 1
+    return status
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #pragma once
 
-// The four roles of the test console. Each makes one call on the global
-// network provider; failures show only as the sockets' own reports.
+// The four roles that the menu dialogue offers, with the message and buffer
+// of role_message.h. Each makes one call on the global network provider;
+// failures show only as the sockets' own reports.
 
 // Sends the four bytes of the integer 20 over TCP.
 void RunTcpClientTest(const char* address, int port);

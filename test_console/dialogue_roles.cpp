@@ -1,7 +1,8 @@
-#include "test_console/test_routines.h"
+#include "test_console/dialogue_roles.h"
 
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "test_console/received_text.h"
+#include "test_console/role_message.h"
 #include "test_console/terminal.h"
 
 #include <algorithm>
@@ -11,10 +12,8 @@
 
 namespace {
 
-constexpr int serverBufferLength = 1024;
-
 void RunClientTest(const char* address, int port, bool isUdp) {
-    std::int32_t payload = 20;
+    std::int32_t payload = clientPayload;
     networkProvider.Send(address, port, reinterpret_cast<char*>(&payload), static_cast<int>(sizeof(payload)), isUdp);
 }
 

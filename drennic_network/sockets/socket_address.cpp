@@ -1,0 +1,45 @@
+#include "drennic_network/sockets/socket_address.h"
+
+#include "drennic_network/core/network_core.h"
+
+#include <cstring>
+
+namespace {
+
+// What a lookup asks the resolver for: entries of `family` for a socket of
+// `type` and `protocol`, so that the resolver leaves out the others.
+ADDRINFOA MakeResolverHints(int family, int type, int protocol) {
+    ADDRINFOA hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_family = family;
+    hints.ai_socktype = type;
+    hints.ai_protocol = protocol;
+    return hints;
+}
+
+} // namespace
+
+sockaddr_in MakeIPv4Address(unsigned long address, int port) {
+    sockaddr_in socketAddress;
+    std::memset(&socketAddress, 0, sizeof(socketAddress));
+    socketAddress.sin_family = AF_INET;
+    socketAddress.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
+    socketAddress.sin_addr.s_addr = static_cast<decltype(socketAddress.sin_addr.s_addr)>(address);
+    return socketAddress;
+}
+
+bool ResolveFirstAddress(const char* name, const char* service, int type, int protocol, const char* label,
+                         SocketAddress& found) {
+    ADDRINFOA hints = MakeResolverHints(AF_INET, type, protocol);
+    ADDRINFOA* result = nullptr;
+    if (getaddrinfo(name, service, &hints, &result) != 0) {
+        NetworkCore::GetInstance()->ReportError(label);
+        return false;
+    }
+    std::memset(&found, 0, sizeof(found));
+    std::size_t length = result->ai_addrlen < sizeof(found.storage) ? result->ai_addrlen : sizeof(found.storage);
+    std::memcpy(&found.storage, result->ai_addr, length);
+    found.length = static_cast<int>(length);
+    freeaddrinfo(result);
+    return true;
+}

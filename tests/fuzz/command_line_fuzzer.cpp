@@ -1,0 +1,89 @@
+// The console's command line given any arguments: the input's bytes cut at
+// each zero byte, as a program's arguments are (none holds a zero byte).
+// Whatever they are, a request that the parser accepts is one the roles can
+// run as asked: a port from 1 to 65535 that is the number its operand spells
+// (never wrapped), a time limit from 0 (none) to a day, a message that fits
+// the server's buffer, and no option of the other role. A refusal says why,
+// on one line.
+
+#include "fuzz_check.h"
+
+#include "test_console/command_line.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Arguments(const std::uint8_t* bytes, std::size_t size) {
+    std::vector<std::string> arguments;
+    if (size == 0) {
+        return arguments;
+    }
+    arguments.emplace_back();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == 0) {
+            arguments.emplace_back();
+        } else {
+            arguments.back().push_back(static_cast<char>(bytes[i]));
+        }
+    }
+    return arguments;
+}
+
+// The operand without its leading zeros, as the port it names is written.
+std::string WithoutLeadingZeros(const std::string& digits) {
+    std::size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos ? "0" : digits.substr(first);
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const std::vector<std::string> arguments = Arguments(bytes, size);
+    const ConsoleRequest request = CommandLine::Parse(arguments);
+    using Action = ConsoleRequest::Action;
+
+    FUZZ_REQUIRE((request.action == Action::Dialogue) == arguments.empty(),
+                 "the dialogue runs exactly when there are no arguments");
+    FUZZ_REQUIRE(request.timeLimitSeconds >= 0 && request.timeLimitSeconds <= CommandLine::maxTimeLimitSeconds,
+                 "a time limit is none or from 1 s to a day");
+
+    switch (request.action) {
+    case Action::Client:
+    case Action::Server: {
+        FUZZ_REQUIRE(request.port >= 1 && request.port <= 65535, "an accepted port is from 1 to 65535");
+        const std::string& portText = arguments.back();
+        FUZZ_REQUIRE(AllDigits(portText), "an accepted port is written in decimal digits alone");
+        FUZZ_REQUIRE(WithoutLeadingZeros(portText) == std::to_string(request.port),
+                     "the port is the number its operand spells");
+        FUZZ_REQUIRE(request.message.size() <= CommandLine::maxMessageLength, "a message fits the server's buffer");
+        FUZZ_REQUIRE(request.hasMessage || request.message.empty(), "no message bytes without -m");
+        FUZZ_REQUIRE(request.error.empty(), "an accepted request has no error");
+        if (request.action == Action::Client) {
+            FUZZ_REQUIRE(arguments.size() >= 2 && request.host == arguments[arguments.size() - 2],
+                         "the host is the operand before the port");
+            FUZZ_REQUIRE(!request.showHex, "-x belongs to the server");
+        } else {
+            FUZZ_REQUIRE(!request.hasMessage, "-m belongs to the client");
+            FUZZ_REQUIRE(request.host.empty(), "a server has no host");
+        }
+        break;
+    }
+    case Action::UsageError:
+        FUZZ_REQUIRE(!request.error.empty(), "a refusal says why");
+        FUZZ_REQUIRE(request.error.find('\n') == std::string::npos, "a refusal says why on one line");
+        break;
+    case Action::Help:
+    case Action::Version:
+    case Action::Dialogue:
+        break;
+    }
+    return 0;
+}
