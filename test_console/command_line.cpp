@@ -147,6 +147,9 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
         case 'x':
             request.showHex = true;
             break;
+        case 'v':
+            request.verbose = true;
+            break;
         case 'h':
             return AloneOrUsageError(arguments, ConsoleRequest::Action::Help);
         case 'm':

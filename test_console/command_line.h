@@ -20,6 +20,7 @@ struct ConsoleRequest {
     Action action = Action::Dialogue;
     bool isUdp = false;
     bool showHex = false;
+    bool verbose = false; // -v: each step, and each error's name and meaning, on standard error
     bool hasMessage = false;
     std::string message; // the bytes of -m TEXT, when hasMessage
     std::string host;
