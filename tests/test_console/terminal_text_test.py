@@ -30,8 +30,8 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import TmuxPane  # noqa: E402
 from process_harness import (CHILD_ENV, LOOPBACK, POLL, RUN_TIMEOUT, STATE_TIMEOUT, Program, budget,  # noqa: E402
-                             bound_or_killed, free_port, is_bound, require, run_main, set_time_limit, track, untrack,
-                             wait_until)
+                             bound_or_killed, free_port, held_port, is_bound, report, require, run_main, set_time_limit,
+                             track, untrack, wait_until)
 
 CONSOLE = None
 
@@ -224,10 +224,91 @@ class Utf8CommandLine(unittest.TestCase):
         self.assertEqual(received.hex(" "), "63 61 66 c3 a9 20 e2 82 ac")
 
 
+def report_line(code, label):
+    return report(code, label).rstrip("\n")
+
+
+def meaning(name, code):
+    """The line that -v writes after a report line: the layer's own words."""
+    return f"{name}: {MEANINGS[code]}"
+
+
+# The meanings that the cases below meet, as the layer gives them.
+MEANINGS = {
+    10022: "an argument is not valid: a negative length, or a call in the wrong state (listen before bind)",
+    10048: "the address and port are already in use: another program holds the port, choose another or stop it",
+    10060: "the peer did not answer in time: the host is down or unreachable, a firewall drops the packets, or the "
+           "time limit is too short",
+    10061: "the host refused the connection: nothing listens on that port there, or a firewall rejected it",
+}
+
+
+class Verbose(unittest.TestCase):
+    """-v: one line a step on standard error, and after each report line the
+    error's Winsock name and meaning; standard output as without it."""
+
+    def run_console(self, *arguments):
+        with Program([*CONSOLE.argv, *arguments], crlf=CONSOLE.windows, name="console") as program:
+            result = program.finish()
+        return result.status, result.output, result.errors.replace("\r\n", "\n")
+
+    def test_a_refused_connect(self):
+        port = free_port("tcp")
+        for options, lines in (
+                (["-v"], [report_line(10061, "TCPSocket::Connect"), meaning("WSAECONNREFUSED", 10061),
+                          f"test_console: nothing was sent to {LOOPBACK} port {port} (tcp)"]),
+                ([], [report_line(10061, "TCPSocket::Connect")])):
+            with self.subTest(options=options):
+                status, output, errors = self.run_console(*options, LOOPBACK, str(port))
+                self.assertEqual((status, output, errors.splitlines()), (1, "", lines))
+
+    def test_a_held_port(self):
+        with held_port("tcp") as port:
+            status, output, errors = self.run_console("-v", "-l", str(port))
+        self.assertEqual((status, output), (1, ""))
+        self.assertEqual(errors.splitlines(), [
+            report_line(10048, "TCPSocket::BindSocket"), meaning("WSAEADDRINUSE", 10048),
+            report_line(10022, "TCPListener::Listen"), meaning("WSAEINVAL", 10022),
+            "test_console: received nothing"])
+
+    def test_a_time_out(self):
+        port = free_port("tcp")
+        status, output, errors = self.run_console("-v", "-w", "1", "-l", str(port))
+        self.assertEqual((status, output), (1, ""))
+        self.assertEqual(errors.splitlines(), [
+            f"test_console: listening on 0.0.0.0 port {port} (tcp)",
+            report_line(10060, "TCPListener::Listen"), meaning("WSAETIMEDOUT", 10060),
+            "test_console: received nothing"])
+
+    def test_a_good_pair(self):
+        for transport in ("tcp", "udp"):
+            with self.subTest(transport=transport):
+                port = free_port(transport)
+                udp = ["-u"] if transport == "udp" else []
+                server = Program([*CONSOLE.argv, "-v", "-l", *udp, str(port)], crlf=CONSOLE.windows, name="server")
+                with bound_or_killed(server, port, transport):
+                    status, output, client_errors = self.run_console("-v", *udp, "-m", "hello", "localhost", str(port))
+                    result = server.finish()
+                self.assertEqual((status, output), (0, ""), client_errors)
+                self.assertEqual((result.status, result.output), (0, "hello"), result.errors)
+                client_lines = client_errors.splitlines()
+                server_lines = result.errors.replace("\r\n", "\n").splitlines()
+                waiting = ("waiting for a datagram on" if transport == "udp" else "listening on")
+                self.assertEqual(server_lines[0], f"test_console: {waiting} 0.0.0.0 port {port} ({transport})")
+                heard = "datagram" if transport == "udp" else "connection"
+                self.assertRegex(server_lines[1], rf"^test_console: {heard} from 127\.0\.0\.1 port \d+ \({transport}\)$")
+                self.assertEqual(server_lines[2:], ["test_console: received 5 bytes"])
+                expected = ["test_console: 'localhost' is 127.0.0.1"]
+                if transport == "tcp":
+                    expected.append(f"test_console: connected to 127.0.0.1 port {port} (tcp)")
+                expected.append(f"test_console: sent 5 bytes to 127.0.0.1 port {port} ({transport})")
+                self.assertEqual(client_lines, expected)
+
+
 def chosen_classes(builds):
     global CONSOLE
     CONSOLE = builds["console"]
-    return (PeerBytesAtATerminal, ArgumentsInMessages, Utf8CommandLine)
+    return (PeerBytesAtATerminal, ArgumentsInMessages, Utf8CommandLine, Verbose)
 
 
 if __name__ == "__main__":
