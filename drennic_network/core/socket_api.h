@@ -24,7 +24,8 @@
 //    with WSAEWOULDBLOCK.
 //
 // Two calls of the layer's own, the same on every platform, serve callers
-// that wait with a time limit: WaitForSocket and SetSocketBlocking (below).
+// that wait with a time limit: WaitForSocket and SetSocketBlocking (below). A
+// third, ResolveFirstEntry, looks a UTF-8 name up on every platform.
 //
 // socket is the layer's own; the other calls that take a SOCKET are overloads
 // on that type, so code that passes a SOCKET reaches them and not the
@@ -157,3 +158,12 @@ DRENNIC_API int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds);
 
 // Puts `s` in blocking mode or takes it out of it: 0 or SOCKET_ERROR.
 DRENNIC_API int SetSocketBlocking(SOCKET s, bool blocking);
+
+// Looks up `name` and `service` (UTF-8 text, or null) as getaddrinfo does
+// with `hints`, and keeps the first entry's address in `address` (of
+// `*addressLength` bytes; the entry's length comes back in it): 0, or the
+// resolver's Winsock error, which is also the last error. On Windows the name
+// goes to GetAddrInfoW as UTF-16, so that letters outside the ANSI code page
+// reach the resolver intact; elsewhere getaddrinfo takes the bytes as they are.
+DRENNIC_API int ResolveFirstEntry(const char* name, const char* service, const ADDRINFOA* hints, sockaddr* address,
+                                  int* addressLength);

@@ -31,15 +31,11 @@ sockaddr_in MakeIPv4Address(unsigned long address, int port) {
 bool ResolveFirstAddress(const char* name, const char* service, int type, int protocol, const char* label,
                          SocketAddress& found) {
     ADDRINFOA hints = MakeResolverHints(AF_INET, type, protocol);
-    ADDRINFOA* result = nullptr;
-    if (getaddrinfo(name, service, &hints, &result) != 0) {
+    std::memset(&found, 0, sizeof(found));
+    found.length = static_cast<int>(sizeof(found.storage));
+    if (ResolveFirstEntry(name, service, &hints, reinterpret_cast<sockaddr*>(&found.storage), &found.length) != 0) {
         NetworkCore::GetInstance()->ReportError(label);
         return false;
     }
-    std::memset(&found, 0, sizeof(found));
-    std::size_t length = result->ai_addrlen < sizeof(found.storage) ? result->ai_addrlen : sizeof(found.storage);
-    std::memcpy(&found.storage, result->ai_addr, length);
-    found.length = static_cast<int>(length);
-    freeaddrinfo(result);
     return true;
 }

@@ -467,3 +467,18 @@ int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* 
 void freeaddrinfo(PADDRINFOA info) {
     FreeEntries(info);
 }
+
+int ResolveFirstEntry(const char* name, const char* service, const ADDRINFOA* hints, sockaddr* address,
+                      int* addressLength) {
+    ADDRINFOA* found = nullptr;
+    int status = getaddrinfo(name, service, hints, &found);
+    if (status != 0) {
+        return status;
+    }
+    std::size_t room = *addressLength > 0 ? static_cast<std::size_t>(*addressLength) : 0;
+    std::size_t length = std::min(found->ai_addrlen, room);
+    std::memcpy(address, found->ai_addr, length);
+    *addressLength = static_cast<int>(length);
+    freeaddrinfo(found);
+    return 0;
+}
