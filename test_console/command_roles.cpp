@@ -6,6 +6,7 @@
 #include "test_console/received_text.h"
 #include "test_console/role_message.h"
 #include "test_console/terminal.h"
+#include "test_console/transfer_report.h"
 
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,20 @@ void WriteHexPairs(std::ostream& out, const char* data, int length) {
     out << std::endl;
 }
 
+// The provider tells `report` of the transfer's steps while this lives.
+class ObservedBy {
+public:
+    explicit ObservedBy(TransferReport& report) {
+        networkProvider.SetObserver(&report);
+    }
+    ~ObservedBy() {
+        networkProvider.SetObserver(nullptr);
+    }
+
+    ObservedBy(const ObservedBy&) = delete;
+    ObservedBy& operator=(const ObservedBy&) = delete;
+};
+
 } // namespace
 
 int RunClientRole(const ConsoleRequest& request) {
@@ -39,26 +54,36 @@ int RunClientRole(const ConsoleRequest& request) {
         std::memcpy(message.data(), &payload, sizeof(payload));
     }
 
+    TransferReport report(request.verbose, StandardErrorIsTerminal());
+    ObservedBy observed(report);
     const char* address = request.host.c_str();
     // A UDP send takes dotted text only; a TCP connect resolves names itself.
     char resolved[16];
-    if (request.isUdp) {
-        if (!networkProvider.ResolveIPv4Address(address, resolved, static_cast<int>(sizeof(resolved)))) {
-            return 1;
-        }
-        address = resolved;
-    }
-
     int sent = 0;
-    int result = networkProvider.Send(address, request.port, message.data(), static_cast<int>(message.size()),
-                                      request.isUdp, sent);
-    return result == SendSucceeded ? 0 : 1;
+    bool succeeded = false;
+    if (!request.isUdp || networkProvider.ResolveIPv4Address(address, resolved, static_cast<int>(sizeof(resolved)))) {
+        if (request.isUdp) {
+            address = resolved;
+        }
+        int result = networkProvider.Send(address, request.port, message.data(), static_cast<int>(message.size()),
+                                          request.isUdp, sent);
+        succeeded = result == SendSucceeded;
+    }
+    report.ClientOutcome(succeeded, sent, static_cast<long long>(message.size()), request.host, request.port,
+                         request.isUdp);
+    return succeeded ? 0 : 1;
 }
 
 int RunServerRole(const ConsoleRequest& request) {
     char buffer[serverBufferLength] = {};
     int received = 0;
-    int result = networkProvider.Receive(request.port, buffer, serverBufferLength, request.isUdp, received);
+    TransferReport report(request.verbose, StandardErrorIsTerminal());
+    int result = 0;
+    {
+        ObservedBy observed(report);
+        result = networkProvider.Receive(request.port, buffer, serverBufferLength, request.isUdp, received);
+    }
+    report.ClearProgress();
 
     // What the buffer holds is printed even when the receive failed on a
     // datagram too long for it: those are the bytes that arrived.
@@ -72,5 +97,6 @@ int RunServerRole(const ConsoleRequest& request) {
         WriteReceivedBytes(std::cout, buffer, static_cast<std::size_t>(received), StandardOutputText());
     }
     std::cout.flush();
+    report.ServerOutcome(result == ReceiveSucceeded, received);
     return result == ReceiveSucceeded && received > 0 ? 0 : 1;
 }

@@ -13,6 +13,10 @@ std::string Transport(bool isUdp) {
     return isUdp ? " (udp)" : " (tcp)";
 }
 
+std::string Bytes(long long count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 } // namespace
 
 TransferReport::TransferReport(bool verbose, bool progressAtTerminal) : verbose(verbose) {
@@ -45,8 +49,35 @@ void TransferReport::ClearProgress() {
     }
 }
 
-void TransferReport::Resolved(const char* name, const char* address) {
-    Step(QuotedArgument(name) + " is " + address);
+void TransferReport::ClientOutcome(bool succeeded, long long sent, long long length, const std::string& host,
+                                   int port, bool isUdp) {
+    std::string to = " to " + (address.empty() ? QuotedArgument(host) : address) + " port " + std::to_string(port)
+                     + Transport(isUdp);
+    if (succeeded) {
+        Step("sent " + Bytes(sent) + to);
+    } else if (sent == 0) {
+        Step("nothing was sent" + to);
+    } else {
+        Step("only " + std::to_string(sent) + " of " + Bytes(length) + " were sent" + to);
+    }
+}
+
+void TransferReport::ServerOutcome(bool succeeded, long long received) {
+    if (received == 0) {
+        Step("received nothing");
+    } else if (succeeded) {
+        Step("received " + Bytes(received));
+    } else {
+        Step("received " + Bytes(received) + ", the first of a message longer than the buffer");
+    }
+}
+
+// A dotted address needs no line of its own: it leads to itself.
+void TransferReport::Resolved(const char* name, const char* resolved) {
+    address = resolved;
+    if (address != name) {
+        Step(QuotedArgument(name) + " is " + address);
+    }
 }
 
 void TransferReport::Connected(const char* address, int port) {

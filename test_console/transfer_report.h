@@ -24,6 +24,12 @@ public:
     // Takes the progress line away, before a line is written or at the end.
     void ClearProgress();
 
+    // The outcome lines of -v. `host` is the name as given, shown when it
+    // never resolved.
+    void ClientOutcome(bool succeeded, long long sent, long long length, const std::string& host, int port,
+                       bool isUdp);
+    void ServerOutcome(bool succeeded, long long received);
+
     void Resolved(const char* name, const char* address) override;
     void Connected(const char* address, int port) override;
     void Waiting(int port, bool isUdp) override;
@@ -35,4 +41,6 @@ private:
 
     bool verbose;
     std::unique_ptr<ProgressLine> progress;
+    // The dotted address that the name led to, once it has.
+    std::string address;
 };

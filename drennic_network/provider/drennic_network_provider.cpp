@@ -35,8 +35,18 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     return Receive(port, buffer, length, isUdp, received);
 }
 
+void DrennicNetworkProvider::SetObserver(TransferObserver* transferObserver) {
+    observer = transferObserver;
+}
+
 bool DrennicNetworkProvider::ResolveIPv4Address(const char* name, char* address, int length) {
-    return UDPSocket::ResolveAddress(name, address, length);
+    if (!UDPSocket::ResolveAddress(name, address, length)) {
+        return false;
+    }
+    if (observer != nullptr) {
+        observer->Resolved(name, address);
+    }
+    return true;
 }
 
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp, int& sent) {
@@ -49,6 +59,7 @@ int DrennicNetworkProvider::Send(const char* address, int port, char* data, int 
 
     TCPSocket clientSocket(port);
     clientSocket.SetTimeLimit(timeLimit);
+    clientSocket.SetObserver(observer);
     int connectResult = clientSocket.Connect(address, port);
     if (connectResult != ConnectSucceeded) {
         return connectResult;
@@ -64,6 +75,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     if (isUdp) {
         UDPSocket serverSocket(port);
         serverSocket.SetTimeLimit(timeLimit);
+        serverSocket.SetObserver(observer);
         if (serverSocket.BindSocket() == BindFailed) {
             return BindFailed;
         }
@@ -72,6 +84,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
 
     TCPListener serverSocket(port);
     serverSocket.SetTimeLimit(timeLimit);
+    serverSocket.SetObserver(observer);
     if (!serverSocket.Listen()) {
         return ReceiveFailed;
     }

@@ -2,6 +2,7 @@
 
 #include "drennic_network/core/export.h"
 #include "drennic_network/provider/i_network_provider.h"
+#include "drennic_network/sockets/transfer_observer.h"
 
 // One blocking transfer per call, each over a socket object made for it.
 class DRENNIC_API DrennicNetworkProvider : public INetworkProvider {
@@ -32,8 +33,15 @@ public:
     // (10060) in its report. 0 (the default) or less: no limit.
     void SetTimeLimit(int milliseconds);
 
+    // The steps of each later transfer (where a name led, the connection or
+    // the datagram's sender, the bytes moved) go to `observer` as well, on
+    // the transfer's thread; null (the default) for none. A send that is
+    // observed hands the system its block in pieces.
+    void SetObserver(TransferObserver* observer);
+
 private:
     int timeLimit = 0;
+    TransferObserver* observer = nullptr;
 };
 
 // The provider that serves the whole program.

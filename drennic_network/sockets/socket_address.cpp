@@ -3,6 +3,7 @@
 #include "drennic_network/core/network_core.h"
 
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -26,6 +27,19 @@ sockaddr_in MakeIPv4Address(unsigned long address, int port) {
     socketAddress.sin_port = htons(static_cast<unsigned short>(port & 0xffff));
     socketAddress.sin_addr.s_addr = static_cast<decltype(socketAddress.sin_addr.s_addr)>(address);
     return socketAddress;
+}
+
+std::string DottedText(const sockaddr_in& address) {
+    // The address is in network byte order: its first byte is the first number.
+    unsigned char bytes[4];
+    std::memcpy(bytes, &address.sin_addr, sizeof(bytes));
+    std::ostringstream dotted;
+    dotted << int{bytes[0]} << '.' << int{bytes[1]} << '.' << int{bytes[2]} << '.' << int{bytes[3]};
+    return dotted.str();
+}
+
+int PortOf(const sockaddr_in& address) {
+    return ntohs(address.sin_port);
 }
 
 bool ResolveFirstAddress(const char* name, const char* service, int type, int protocol, const char* label,

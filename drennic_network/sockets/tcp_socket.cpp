@@ -6,6 +6,7 @@
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
 
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -27,14 +28,17 @@ int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int time
 // The whole block, never waiting longer than the time limit for room to send
 // more: true, or false with the failing call's error as the last error.
 // `sent` counts the bytes that the system took.
-bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, int& sent) {
+bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, TransferObserver* observer, int& sent) {
     sent = 0;
     if (StartCallsUnderTimeLimit(s, timeLimit) == SOCKET_ERROR) {
         return false;
     }
+    const long long total = remaining;
+    // An observed send goes in pieces, so that there is progress to tell.
+    const int piece = observer != nullptr ? 256 * 1024 : remaining;
     // A stream send may take only part of the block; go on until it is all sent.
     do {
-        int taken = send(s, next, remaining, 0);
+        int taken = send(s, next, remaining < piece ? remaining : piece, 0);
         if (taken == SOCKET_ERROR) {
             if (ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit)) {
                 continue;
@@ -44,13 +48,16 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, int
         next += taken;
         remaining -= taken;
         sent += taken;
+        if (observer != nullptr) {
+            observer->Moved(sent, total);
+        }
     } while (remaining > 0);
     return EndCallsUnderTimeLimit(s, timeLimit) == 0;
 }
 
 } // namespace
 
-TCPSocket::TCPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0) {
+TCPSocket::TCPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0), observer(nullptr) {
     // A failure has been reported; every later operation fails on the handle.
     CreateSocket();
 }
@@ -80,10 +87,19 @@ int TCPSocket::Connect(const char* address, int port) {
                              "TCPSocket::Connect - GetAddrResult", server)) {
         return ConnectFailed;
     }
+    // The resolver gives IPv4 entries only, so the first is an IPv4 address.
+    sockaddr_in found;
+    std::memcpy(&found, &server.storage, sizeof(found));
+    if (observer != nullptr) {
+        observer->Resolved(address, DottedText(found).c_str());
+    }
     if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
         CloseSocketHandle();
         return ConnectFailed;
+    }
+    if (observer != nullptr) {
+        observer->Connected(DottedText(found).c_str(), PortOf(found));
     }
     return ConnectSucceeded;
 }
@@ -94,7 +110,7 @@ int TCPSocket::Send(Buffer buffer) {
 }
 
 int TCPSocket::Send(Buffer buffer, int& sent) {
-    if (!SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, sent)) {
+    if (!SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, sent)) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
         CloseSocketHandle();
         return SendFailed;
@@ -136,4 +152,8 @@ int TCPSocket::Disconnect() {
 
 void TCPSocket::SetTimeLimit(int milliseconds) {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
+}
+
+void TCPSocket::SetObserver(TransferObserver* transferObserver) {
+    observer = transferObserver;
 }

@@ -3,6 +3,7 @@
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
+#include "drennic_network/sockets/transfer_observer.h"
 
 // One IPv4 stream socket for the life of one transfer. It owns its handle,
 // closes it at most once, and reports each failing call through NetworkCore.
@@ -37,6 +38,12 @@ public:
     // default) or less: every call blocks with no limit.
     void SetTimeLimit(int milliseconds);
 
+    // From now on the transfer's steps (where the name led, the connection,
+    // the bytes moved) go to `observer` too; null (the default) for none.
+    // With one, a send hands the system at most a quarter of a megabyte a
+    // call, so that progress shows while a big block goes out.
+    void SetObserver(TransferObserver* observer);
+
 protected:
     void CloseSocketHandle();
 
@@ -44,4 +51,5 @@ protected:
     int port;
     // Milliseconds; 0 for none.
     int timeLimit;
+    TransferObserver* observer;
 };

@@ -7,10 +7,9 @@
 #include "drennic_network/sockets/socket_steps.h"
 
 #include <cstring>
-#include <sstream>
 #include <string>
 
-UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0) {
+UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0), observer(nullptr) {
     CreateSocket();
 }
 
@@ -24,7 +23,11 @@ bool UDPSocket::CreateSocket() {
 }
 
 int UDPSocket::BindSocket() {
-    return BindToAllAddresses(socketHandle, port, "UDPSocket::BindSocket");
+    int result = BindToAllAddresses(socketHandle, port, "UDPSocket::BindSocket");
+    if (result == BindSucceeded && observer != nullptr) {
+        observer->Waiting(port, true);
+    }
+    return result;
 }
 
 int UDPSocket::Send(const char* address, Buffer buffer) {
@@ -75,6 +78,9 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
         return ReceiveFailed;
     }
     received = result;
+    if (observer != nullptr) {
+        observer->HeardFrom(DottedText(other).c_str(), PortOf(other), true);
+    }
     return ReceiveSucceeded;
 }
 
@@ -86,13 +92,7 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
     // The resolver gives IPv4 entries only, so the first is an IPv4 address.
     sockaddr_in found;
     std::memcpy(&found, &resolved.storage, sizeof(found));
-
-    // The address is in network byte order: its first byte is the first number.
-    unsigned char bytes[4];
-    std::memcpy(bytes, &found.sin_addr, sizeof(bytes));
-    std::ostringstream dotted;
-    dotted << int{bytes[0]} << '.' << int{bytes[1]} << '.' << int{bytes[2]} << '.' << int{bytes[3]};
-    std::string text = dotted.str();
+    std::string text = DottedText(found);
     if (length < 0 || text.size() >= static_cast<std::size_t>(length)) {
         return false;
     }
@@ -102,4 +102,8 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
 
 void UDPSocket::SetTimeLimit(int milliseconds) {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
+}
+
+void UDPSocket::SetObserver(TransferObserver* transferObserver) {
+    observer = transferObserver;
 }

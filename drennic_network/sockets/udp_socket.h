@@ -3,6 +3,7 @@
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
+#include "drennic_network/sockets/transfer_observer.h"
 
 // One IPv4 datagram socket for the life of one transfer: it either sends one
 // datagram to `port` on an address, or binds to `port` and receives one.
@@ -41,9 +42,14 @@ public:
     // never waits for the network.
     void SetTimeLimit(int milliseconds);
 
+    // From now on the steps of the receive (bound, the datagram's sender) go
+    // to `observer` too; null (the default) for none.
+    void SetObserver(TransferObserver* observer);
+
 private:
     SOCKET socketHandle;
     int port;
     // Milliseconds; 0 for none.
     int timeLimit;
+    TransferObserver* observer;
 };
