@@ -79,8 +79,9 @@ def pairs(rounds_path):
     print(f"{len(times['console'])} rounds, each a console, a floor and an nc pair in random order")
     for mode in ("console", "floor", "nc"):
         server, client = (statistics.median(v) for v in memory[mode])
+        spread = ", ".join(f"{role} {min(v)}-{max(v)}" for role, v in zip(("server", "client"), memory[mode]))
         print(f"{mode:8s} pair {statistics.median(times[mode]) / 1000:6.3f} ms   peak memory: "
-              f"server {server:5.0f} KiB, client {client:5.0f} KiB")
+              f"server {server:5.0f} KiB, client {client:5.0f} KiB (all runs: {spread} KiB)")
     print(f"console pair / nc pair     {show(median_ratio(times['console'], times['nc'], rng))}")
     print(f"console pair / floor pair  {show(median_ratio(times['console'], times['floor'], rng))}")
     print(f"floor pair / nc pair       {show(median_ratio(times['floor'], times['nc'], rng))}")

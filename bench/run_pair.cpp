@@ -6,12 +6,16 @@
 //   run_pair [--report] floor PATH_TO_CONSOLE_FLOOR
 //   run_pair [--report] nc
 //   run_pair --rounds N CONSOLE FLOOR
+//   run_pair --block N FILE CONSOLE BLOCK_FLOOR
 //
 // With --report it prints each process's peak resident memory in KiB. With
 // --rounds it runs N rounds, each a console pair, a floor pair and an OpenBSD
 // netcat pair in a new random order, and prints one line per pair:
 // "time MODE MICROSECONDS" for a timed pair, then "memory MODE SERVER_KIB
 // CLIENT_KIB" for another pair of the same kind started for measuring.
+// With --block it does the same for one big message, the bytes of FILE: the
+// console (-f FILE into -l -b), the block floor, and netcat (nc -N with FILE
+// as its input into nc -l).
 //
 // Timed pairs are started with posix_spawn (vfork), the cheapest start there
 // is. Peak memory is not taken from wait4's ru_maxrss, which also counts what
@@ -57,12 +61,15 @@ int FreePort() {
     return ntohs(address.sin_port);
 }
 
-// Starts `argv` with `input` as its whole standard input and its output
-// discarded.
-pid_t Start(const std::vector<std::string>& argv, const std::string& input, bool forMemory) {
+// Starts `argv` with `input` as its whole standard input (or, when
+// `inputPath` is not empty, that file) and its output discarded.
+pid_t Start(const std::vector<std::string>& argv, const std::string& input, bool forMemory,
+            const std::string& inputPath = "") {
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        std::perror("pipe");
+    if (inputPath.empty() ? ::pipe2(pipeEnds, O_CLOEXEC) != 0
+                          : (pipeEnds[0] = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC)) < 0
+                                || (pipeEnds[1] = ::open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) {
+        std::perror("standard input");
         std::exit(1);
     }
     std::vector<char*> arguments;
@@ -204,6 +211,72 @@ double Microseconds(const timespec& from, const timespec& to) {
     return static_cast<double>(to.tv_sec - from.tv_sec) * 1e6 + static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e3;
 }
 
+// One pair for the message in `file`: the console, the block floor, or
+// netcat for an empty `program`.
+PairResult RunBlockPair(const std::string& mode, const std::string& program, const std::string& file,
+                        const std::string& length, bool forMemory) {
+    std::string port = std::to_string(FreePort());
+    PairResult result;
+    pid_t server;
+    if (mode == "console") {
+        server = Start({program, "-l", "-b", length, port}, "", forMemory);
+    } else if (mode == "floor") {
+        server = Start({program, "-l", port, length}, "", forMemory);
+    } else {
+        server = Start({"nc", "-l", "127.0.0.1", port}, "", forMemory);
+    }
+    if (!WaitUntilAccepting(server)) {
+        std::fprintf(stderr, "the server never waited for a connection\n");
+        return result;
+    }
+    pid_t client;
+    if (mode == "console") {
+        client = Start({program, "-f", file, "127.0.0.1", port}, "", forMemory);
+    } else if (mode == "floor") {
+        client = Start({program, file, port}, "", forMemory);
+    } else {
+        client = Start({"nc", "-N", "127.0.0.1", port}, "", forMemory, file);
+    }
+    bool clientDone = Finish(client, forMemory, result.clientPeak);
+    bool serverDone = Finish(server, forMemory, result.serverPeak);
+    result.ok = clientDone && serverDone;
+    return result;
+}
+
+int RunBlockRounds(int rounds, const std::string& file, const std::string& console, const std::string& floor) {
+    FILE* message = std::fopen(file.c_str(), "rb");
+    if (message == nullptr || std::fseek(message, 0, SEEK_END) != 0) {
+        std::perror(file.c_str());
+        return 1;
+    }
+    std::string length = std::to_string(std::ftell(message));
+    std::fclose(message);
+    struct Mode {
+        const char* name;
+        std::string program;
+    };
+    std::vector<Mode> modes = {{"console", console}, {"floor", floor}, {"nc", ""}};
+    std::mt19937 shuffle(std::random_device{}());
+    for (int round = 0; round < rounds; ++round) {
+        std::shuffle(modes.begin(), modes.end(), shuffle);
+        for (const Mode& mode : modes) {
+            timespec started;
+            timespec ended;
+            ::clock_gettime(CLOCK_MONOTONIC, &started);
+            PairResult timed = RunBlockPair(mode.name, mode.program, file, length, false);
+            ::clock_gettime(CLOCK_MONOTONIC, &ended);
+            PairResult measured = RunBlockPair(mode.name, mode.program, file, length, true);
+            if (!timed.ok || !measured.ok) {
+                std::fprintf(stderr, "a %s pair failed\n", mode.name);
+                return 1;
+            }
+            std::printf("time %s %.1f\nmemory %s %ld %ld\n", mode.name, Microseconds(started, ended), mode.name,
+                        measured.serverPeak, measured.clientPeak);
+        }
+    }
+    return 0;
+}
+
 int RunRounds(int rounds, const std::string& console, const std::string& floor) {
     struct Mode {
         const char* name;
@@ -237,6 +310,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--rounds") == 0) {
         return RunRounds(std::atoi(argv[2]), argv[3], argv[4]);
     }
+    if (argc == 6 && std::strcmp(argv[1], "--block") == 0) {
+        return RunBlockRounds(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
+    }
     bool report = argc > 1 && std::strcmp(argv[1], "--report") == 0;
     if (report) {
         --argc;
@@ -245,7 +321,8 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (!(((mode == "console" || mode == "floor") && argc == 3) || (mode == "nc" && argc == 2))) {
         std::fprintf(stderr, "usage: run_pair [--report] console PATH | floor PATH | nc\n"
-                             "       run_pair --rounds N CONSOLE FLOOR\n");
+                             "       run_pair --rounds N CONSOLE FLOOR\n"
+                             "       run_pair --block N FILE CONSOLE BLOCK_FLOOR\n");
         return 2;
     }
     PairResult result = RunPair(mode == "nc" ? "" : argv[2], report);

@@ -230,13 +230,66 @@ void BM_RawUdp(benchmark::State& state) {
                         [](int port, char* data, int length) { return RawUdpSend(port, data, length); });
 }
 
-// A block sent by one call to a receiver that reads until the end of the
-// stream, the same receiver for both senders.
-template <typename Send>
-void RunBlockTransfers(benchmark::State& state, Send send) {
+// The floor of a whole-message transfer: the receiver reads until the
+// sender's end or a full buffer, the sender sends the block, ends its side
+// and waits for the receiver's end.
+long RawTcpReceiveWhole(int port, char* buffer, int length) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    int enable = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof(enable));
+    sockaddr_in address = AnyAddress(port);
+    long received = 0;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+        && ::listen(listener, SOMAXCONN) == 0) {
+        int connection = ::accept(listener, nullptr, nullptr);
+        for (ssize_t count = 1; connection >= 0 && count > 0 && received <= length;) {
+            // The last read, into a full buffer, only sees the end.
+            char end = 0;
+            count = received < length
+                ? ::recv(connection, buffer + received, static_cast<std::size_t>(length - received), 0)
+                : ::recv(connection, &end, 1, 0);
+            received += count > 0 ? count : 0;
+        }
+        ::close(connection);
+    }
+    ::close(listener);
+    return received;
+}
+
+bool RawTcpSendWhole(int port, const char* data, int length) {
+    int client = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = LoopbackAddress(port);
+    bool sent = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    for (int offset = 0; sent && offset < length;) {
+        ssize_t count = ::send(client, data + offset, static_cast<std::size_t>(length - offset), MSG_NOSIGNAL);
+        sent = count >= 0;
+        offset += sent ? static_cast<int>(count) : 0;
+    }
+    if (sent) {
+        ::shutdown(client, SHUT_WR);
+        char dropped[4096];
+        ssize_t count = 0;
+        while ((count = ::recv(client, dropped, sizeof(dropped), 0)) > 0) {
+        }
+        sent = count == 0;
+    }
+    ::close(client);
+    return sent;
+}
+
+// The provider in the whole-message mode; the global one keeps the default.
+DrennicNetworkProvider& WholeMessageProvider() {
+    static DrennicNetworkProvider provider;
+    return provider;
+}
+
+// One whole block from a sender to a receiver with a buffer of its size,
+// both sides through the provider's whole-message mode or both raw.
+template <typename Receive, typename Send>
+void RunBlockTransfers(benchmark::State& state, Receive receive, Send send) {
     const int size = static_cast<int>(state.range(0));
     std::vector<char> block(static_cast<std::size_t>(size), 'x');
-    std::vector<char> sink(256 * 1024);
+    std::vector<char> buffer(static_cast<std::size_t>(size));
     ReceivingThread receiving;
     if (!receiving.CanWatch()) {
         std::perror("reading the receiving thread's system call");
@@ -245,23 +298,8 @@ void RunBlockTransfers(benchmark::State& state, Send send) {
     CpuPerTransfer cpu(state);
     for (auto _ : state) {
         int port = Ports().Next();
-        std::atomic<long> received{0};
-        receiving.Start([&] {
-            int listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-            int enable = 1;
-            ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof(enable));
-            sockaddr_in address = AnyAddress(port);
-            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-                && ::listen(listener, SOMAXCONN) == 0) {
-                int connection = ::accept(listener, nullptr, nullptr);
-                for (ssize_t count = 1; connection >= 0 && count > 0;) {
-                    count = ::recv(connection, sink.data(), sink.size(), 0);
-                    received += count > 0 ? count : 0;
-                }
-                ::close(connection);
-            }
-            ::close(listener);
-        });
+        long received = 0;
+        receiving.Start([&] { received = receive(port, buffer.data(), size); });
         if (!receiving.WaitUntilBlockedIn(acceptWaits)) {
             CountFailure(state, "the receiving side never started to wait");
             std::exit(1);
@@ -278,13 +316,21 @@ void RunBlockTransfers(benchmark::State& state, Send send) {
 }
 
 void BM_ProviderTcpBlock(benchmark::State& state) {
-    RunBlockTransfers(state, [](int port, char* data, int length) {
-        return networkProvider.Send("127.0.0.1", port, data, length, false) == SendSucceeded;
-    });
+    RunBlockTransfers(
+        state,
+        [](int port, char* buffer, int length) {
+            int received = 0;
+            return WholeMessageProvider().Receive(port, buffer, length, false, received) == ReceiveSucceeded
+                ? static_cast<long>(received)
+                : -1L;
+        },
+        [](int port, char* data, int length) {
+            return WholeMessageProvider().Send("127.0.0.1", port, data, length, false) == SendSucceeded;
+        });
 }
 
 void BM_RawTcpBlock(benchmark::State& state) {
-    RunBlockTransfers(state, [](int port, char* data, int length) { return RawTcpSend(port, data, length); });
+    RunBlockTransfers(state, RawTcpReceiveWhole, RawTcpSendWhole);
 }
 
 } // namespace
@@ -293,12 +339,13 @@ BENCHMARK(BM_ProviderTcp)->UseRealTime();
 BENCHMARK(BM_RawTcp)->UseRealTime();
 BENCHMARK(BM_ProviderUdp)->UseRealTime();
 BENCHMARK(BM_RawUdp)->UseRealTime();
-// The block sweep: 1 KiB to 16 MiB in steps of four.
-BENCHMARK(BM_ProviderTcpBlock)->UseRealTime()->RangeMultiplier(4)->Range(1 << 10, 16 << 20);
-BENCHMARK(BM_RawTcpBlock)->UseRealTime()->RangeMultiplier(4)->Range(1 << 10, 16 << 20);
+// The block sweep, whole messages: 1 KiB to 256 MiB in steps of four.
+BENCHMARK(BM_ProviderTcpBlock)->UseRealTime()->RangeMultiplier(4)->Range(1 << 10, 256 << 20);
+BENCHMARK(BM_RawTcpBlock)->UseRealTime()->RangeMultiplier(4)->Range(1 << 10, 256 << 20);
 
 int main(int argc, char** argv) {
     networkProvider.Initialize();
+    WholeMessageProvider().SetWholeMessage(true);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;

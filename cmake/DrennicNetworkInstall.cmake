@@ -25,7 +25,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/DrennicNetworkConfig.cma
     ${CMAKE_CURRENT_BINARY_DIR}/DrennicNetworkConfig.cmake
     INSTALL_DESTINATION ${DRENNIC_CONFIG_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/DrennicNetworkConfigVersion.cmake
-    COMPATIBILITY SameMajorVersion)
+    COMPATIBILITY SameMinorVersion)
 install(FILES
     ${CMAKE_CURRENT_BINARY_DIR}/DrennicNetworkConfig.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/DrennicNetworkConfigVersion.cmake
@@ -54,3 +54,20 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/drennic-network.pc.in
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/drennic-network.pc
     INPUT ${CMAKE_CURRENT_BINARY_DIR}/drennic-network.pc.configured)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/drennic-network.pc DESTINATION ${DRENNIC_PKGCONFIG_DIR})
+
+# The licence and the project's notes go with every install, in the
+# package's own documentation folder: the licence under Debian's name for it
+# (where lintian looks), or as LICENSE.txt on Windows.
+set(DRENNIC_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/drennic-network)
+if(WIN32)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${DRENNIC_DOC_DIR} RENAME LICENSE.txt)
+else()
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${DRENNIC_DOC_DIR} RENAME copyright)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${DRENNIC_DOC_DIR})
+
+# Packages of what is installed, at the top level only: a parent project
+# packages itself.
+if(PROJECT_IS_TOP_LEVEL)
+    include(${CMAKE_CURRENT_LIST_DIR}/DrennicNetworkPackaging.cmake)
+endif()

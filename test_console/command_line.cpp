@@ -31,11 +31,11 @@ ConsoleRequest AloneOrUsageError(const std::vector<std::string>& arguments, Cons
 
 // A whole decimal number from 1 to `highest`: digits only, no sign, no
 // blanks, and no wrapping of larger numbers into that range.
-bool ParseWholeNumber(const std::string& text, long highest, int& number) {
+bool ParseWholeNumber(const std::string& text, long long highest, int& number) {
     if (text.empty()) {
         return false;
     }
-    long value = 0;
+    long long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') {
             return false;
@@ -54,6 +54,30 @@ bool ParseWholeNumber(const std::string& text, long highest, int& number) {
 
 bool ParsePort(const std::string& text, int& port) {
     return ParseWholeNumber(text, 65535, port);
+}
+
+// A whole number of bytes with an optional K, M or G (powers of 1024), from
+// 1 to CommandLine::maxBlockLength.
+bool ParseByteCount(const std::string& text, int& bytes) {
+    long unit = 1;
+    std::string digits = text;
+    if (!digits.empty()) {
+        switch (digits.back()) {
+        case 'K': unit = 1L << 10; break;
+        case 'M': unit = 1L << 20; break;
+        case 'G': unit = 1L << 30; break;
+        default: break;
+        }
+        if (unit != 1) {
+            digits.pop_back();
+        }
+    }
+    int count = 0;
+    if (!ParseWholeNumber(digits, CommandLine::maxBlockLength / unit, count)) {
+        return false;
+    }
+    bytes = static_cast<int>(count * unit);
+    return true;
 }
 
 // Walks the options in netcat's habits, one at a time: letters may share one
@@ -127,6 +151,7 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     }
 
     bool listen = false;
+    bool hasBuffer = false;
     OptionReader options(arguments);
     while (options.Next()) {
         if (options.IsLong()) {
@@ -150,6 +175,18 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
         case 'v':
             request.verbose = true;
             break;
+        case '4':
+            if (request.family == AddressFamily::IPv6) {
+                return UsageError("-4 and -6 exclude each other");
+            }
+            request.family = AddressFamily::IPv4;
+            break;
+        case '6':
+            if (request.family == AddressFamily::IPv4) {
+                return UsageError("-4 and -6 exclude each other");
+            }
+            request.family = AddressFamily::IPv6;
+            break;
         case 'h':
             return AloneOrUsageError(arguments, ConsoleRequest::Action::Help);
         case 'm':
@@ -158,6 +195,24 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
             }
             request.hasMessage = true;
             break;
+        case 'f':
+            if (!options.TakeValue(request.file)) {
+                return UsageError("option -f needs a FILE");
+            }
+            request.hasFile = true;
+            break;
+        case 'b': {
+            std::string bytes;
+            if (!options.TakeValue(bytes)) {
+                return UsageError("option -b needs BYTES");
+            }
+            if (!ParseByteCount(bytes, request.bufferLength)) {
+                return UsageError("buffer size " + QuotedArgument(bytes) + " is not a whole number of bytes from 1 to "
+                                  + std::to_string(maxBlockLength) + " (with K, M or G for 1024, 1024^2, 1024^3)");
+            }
+            hasBuffer = true;
+            break;
+        }
         case 'w': {
             std::string seconds;
             if (!options.TakeValue(seconds)) {
@@ -185,8 +240,17 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     if (listen && request.hasMessage) {
         return UsageError("-m is for the client role; a server (-l) only receives");
     }
+    if (listen && request.hasFile) {
+        return UsageError("-f is for the client role; a server (-l) only receives");
+    }
+    if (request.hasMessage && request.hasFile) {
+        return UsageError("-m and -f both give the message; give one of them");
+    }
     if (!listen && request.showHex) {
         return UsageError("-x is for the server role (-l)");
+    }
+    if (!listen && hasBuffer) {
+        return UsageError("-b is for the server role (-l)");
     }
     if (request.message.size() > maxMessageLength) {
         return UsageError("the message is " + std::to_string(request.message.size()) + " bytes; at most "
@@ -199,6 +263,10 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     if (listen) {
         request.action = ConsoleRequest::Action::Server;
     } else {
+        // Winsock would take an empty name for this computer, and Linux for no host.
+        if (operands.front().empty()) {
+            return UsageError("HOST is empty");
+        }
         request.action = ConsoleRequest::Action::Client;
         request.host = operands.front();
     }
@@ -208,18 +276,26 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
 const char* CommandLine::Help() {
     return "Usage:\n"
            "  test_console                           ask for a role and a port (the menu dialogue)\n"
-           "  test_console [-u] [-w SECONDS] [-m TEXT] HOST PORT\n"
+           "  test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT\n"
            "                                         send one message to HOST at PORT\n"
-           "  test_console -l [-u] [-x] [-w SECONDS] PORT\n"
+           "  test_console -l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT\n"
            "                                         wait on PORT for one message and print it\n"
            "  test_console -h | --help               show this help\n"
            "  test_console --version                 show the version\n"
            "\n"
            "Options (before the operands, in any order, and combined as in -lux):\n"
            "  -l       server role: wait on PORT on all local addresses for one message\n"
+           "  -4       IPv4 only: HOST's IPv4 addresses; a server takes IPv4 clients only\n"
+           "  -6       IPv6 only: HOST's IPv6 addresses; a server takes IPv6 clients only\n"
+           "           (without either, HOST may have addresses of both kinds, a client\n"
+           "           tries them in turn, and a server takes IPv4 and IPv6 clients)\n"
            "  -u       UDP instead of TCP\n"
            "  -m TEXT  send the bytes of TEXT (at most 1024) instead of the integer 20\n"
            "           (4 bytes in host byte order: 14 00 00 00 on x86)\n"
+           "  -f FILE  send the bytes of FILE (- for standard input, read to its end),\n"
+           "           at most 2147483647\n"
+           "  -b BYTES the server's buffer: the longest message it takes, from 1 to\n"
+           "           2147483647, with K, M or G for 1024, 1024^2, 1024^3 (default 1024)\n"
            "  -x       print the message as hex pairs (14 00 00 00) and a line end\n"
            "  -w SECONDS\n"
            "           give up any one wait for the network (connecting, a client, the\n"
@@ -228,14 +304,20 @@ const char* CommandLine::Help() {
            "             Winsock Error: 10060 from TCPSocket::Connect\n"
            "           and the exit status is 1. Without -w every wait has no limit.\n"
            "\n"
-           "HOST is a host name or a dotted IPv4 address, for TCP and UDP alike.\n"
+           "HOST is a host name, a dotted IPv4 address or an IPv6 address (::1,\n"
+           "fd00::1, fe80::1%2 with a scope), for TCP and UDP alike.\n"
            "PORT is a whole decimal number from 1 to 65535.\n"
-           "The server prints exactly the bytes that arrived (on a terminal, control\n"
-           "bytes are shown as ^X); failures print Winsock's report lines, such as\n"
+           "Over TCP the server reads until the client ends its side, and the client\n"
+           "waits until the server has taken every byte and closed; a message longer\n"
+           "than the server's buffer fails on both sides.\n"
+           "The server prints exactly the bytes that arrived on standard output (on a\n"
+           "terminal, control bytes are shown as ^X), the client prints nothing there;\n"
+           "failures print Winsock's report lines on standard error, such as\n"
            "  Winsock Error: 10061 from TCPSocket::Connect\n"
            "\n"
-           "Exit status: 0 the message was sent, or at least one byte was received;\n"
-           "1 it was not (see the report lines); 2 wrong arguments (nothing was opened).\n"
+           "Exit status: 0 the whole message was sent, or received (at least one byte)\n"
+           "and written; 1 it was not (see standard error); 2 wrong arguments\n"
+           "(nothing was opened).\n"
            "With arguments the console does not wait for a key.\n";
 }
 

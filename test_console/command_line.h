@@ -1,6 +1,7 @@
 #pragma once
 
 #include "test_console/role_message.h"
+#include "drennic_network/sockets/address_family.h"
 
 #include <cstddef>
 #include <string>
@@ -23,22 +24,30 @@ struct ConsoleRequest {
     bool verbose = false; // -v: each step, and each error's name and meaning, on standard error
     bool hasMessage = false;
     std::string message; // the bytes of -m TEXT, when hasMessage
+    bool hasFile = false;
+    std::string file; // -f FILE: the path whose bytes are the message, or "-" for standard input
+    int bufferLength = serverBufferLength; // -b BYTES: the server's buffer
     std::string host;
     int port = 0;
     int timeLimitSeconds = 0; // -w SECONDS; 0 for none
+    // -4, -6; without them HOST may be of either family, and a server takes both.
+    AddressFamily family = AddressFamily::Either;
     std::string error;
 };
 
 // The console's command line, in netcat's habits: options first, in any
 // order and combined (-lux), then the operands.
 //
-//     test_console [-u] [-w SECONDS] [-m TEXT] HOST PORT
-//     test_console -l [-u] [-x] [-w SECONDS] PORT
+//     test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT
+//     test_console -l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT
 //     test_console -h | --help | --version
 class CommandLine {
 public:
     // The longest message that -m takes: what the server roles' buffer holds.
     static constexpr std::size_t maxMessageLength = serverBufferLength;
+    // The longest message of -f and the largest buffer of -b: what the
+    // layer's int length holds.
+    static constexpr int maxBlockLength = 2147483647;
     // The longest time limit that -w takes: a day.
     static constexpr int maxTimeLimitSeconds = 86400;
 

@@ -3,14 +3,19 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "test_console/binary_output.h"
+#include "test_console/console_message.h"
+#include "test_console/message_file.h"
+#include "test_console/message_memory.h"
 #include "test_console/received_text.h"
 #include "test_console/role_message.h"
 #include "test_console/terminal.h"
 #include "test_console/transfer_report.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,6 +31,15 @@ void WriteHexPairs(std::ostream& out, const char* data, int length) {
         out.put(digits[byte & 0x0f]);
     }
     out << std::endl;
+}
+
+// Whether everything written to standard output has reached it: a full
+// device, a closed output or a pipe whose reader has gone fail the write or
+// the flush.
+bool OutputWrittenWhole() {
+    std::cout.flush();
+    bool flushed = std::fflush(stdout) == 0;
+    return std::cout.good() && flushed && std::ferror(stdout) == 0;
 }
 
 // The provider tells `report` of the transfer's steps while this lives.
@@ -45,58 +59,85 @@ public:
 } // namespace
 
 int RunClientRole(const ConsoleRequest& request) {
-    std::vector<char> message;
-    if (request.hasMessage) {
-        message.assign(request.message.begin(), request.message.end());
+    // The message is read whole before any socket is made.
+    MessageMemory file;
+    std::vector<char> text;
+    char* message = nullptr;
+    std::size_t length = 0;
+    if (request.hasFile) {
+        std::string problem;
+        if (!ReadMessageFile(request.file, static_cast<std::size_t>(CommandLine::maxBlockLength), file, length,
+                             problem)) {
+            WriteConsoleMessage(problem);
+            return 1;
+        }
+        message = file.Data();
     } else {
-        std::int32_t payload = clientPayload;
-        message.resize(sizeof(payload));
-        std::memcpy(message.data(), &payload, sizeof(payload));
+        if (request.hasMessage) {
+            text.assign(request.message.begin(), request.message.end());
+        } else {
+            std::int32_t payload = clientPayload;
+            text.resize(sizeof(payload));
+            std::memcpy(text.data(), &payload, sizeof(payload));
+        }
+        message = text.data();
+        length = text.size();
     }
 
     TransferReport report(request.verbose, StandardErrorIsTerminal());
     ObservedBy observed(report);
     const char* address = request.host.c_str();
-    // A UDP send takes dotted text only; a TCP connect resolves names itself.
-    char resolved[16];
+    // A UDP send goes to numeric text; a TCP connect resolves names itself
+    // and tries each address.
+    char resolved[46];
     int sent = 0;
     bool succeeded = false;
-    if (!request.isUdp || networkProvider.ResolveIPv4Address(address, resolved, static_cast<int>(sizeof(resolved)))) {
+    if (!request.isUdp || networkProvider.ResolveAddress(address, resolved, static_cast<int>(sizeof(resolved)))) {
         if (request.isUdp) {
             address = resolved;
         }
-        int result = networkProvider.Send(address, request.port, message.data(), static_cast<int>(message.size()),
-                                          request.isUdp, sent);
+        int result =
+            networkProvider.Send(address, request.port, message, static_cast<int>(length), request.isUdp, sent);
         succeeded = result == SendSucceeded;
     }
-    report.ClientOutcome(succeeded, sent, static_cast<long long>(message.size()), request.host, request.port,
-                         request.isUdp);
+    report.ClientOutcome(succeeded, sent, static_cast<long long>(length), request.host, request.port, request.isUdp);
     return succeeded ? 0 : 1;
 }
 
 int RunServerRole(const ConsoleRequest& request) {
-    char buffer[serverBufferLength] = {};
+    MessageMemory buffer;
+    std::size_t length = static_cast<std::size_t>(request.bufferLength);
+    if (!buffer.Reserve(length, 0)) {
+        WriteConsoleMessage("no memory for a buffer of " + std::to_string(length) + " bytes");
+        return 1;
+    }
     int received = 0;
     TransferReport report(request.verbose, StandardErrorIsTerminal());
     int result = 0;
     {
         ObservedBy observed(report);
-        result = networkProvider.Receive(request.port, buffer, serverBufferLength, request.isUdp, received);
+        result = networkProvider.Receive(request.port, buffer.Data(), request.bufferLength, request.isUdp, received);
     }
     report.ClearProgress();
 
     // What the buffer holds is printed even when the receive failed on a
-    // datagram too long for it: those are the bytes that arrived.
+    // message too long for it: those are the bytes that arrived.
+    bool written = true;
     if (request.showHex) {
         if (received > 0) {
-            WriteHexPairs(std::cout, buffer, received);
+            WriteHexPairs(std::cout, buffer.Data(), received);
         }
+        written = OutputWrittenWhole();
     } else {
         BinaryOutput binary;
         ConsoleUtf8Output utf8;
-        WriteReceivedBytes(std::cout, buffer, static_cast<std::size_t>(received), StandardOutputText());
+        WriteReceivedBytes(std::cout, buffer.Data(), static_cast<std::size_t>(received), StandardOutputText());
+        written = OutputWrittenWhole();
     }
-    std::cout.flush();
+    if (!written) {
+        WriteConsoleMessage("cannot write the message to standard output");
+        return 1;
+    }
     report.ServerOutcome(result == ReceiveSucceeded, received);
     return result == ReceiveSucceeded && received > 0 ? 0 : 1;
 }

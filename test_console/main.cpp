@@ -1,3 +1,4 @@
+#include "drennic_network/core/network_core.h"
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "drennic_network/version.h"
 #include "test_console/command_line.h"
@@ -5,9 +6,9 @@
 #include "test_console/console_dialogue.h"
 #include "test_console/dialogue_roles.h"
 #include "test_console/key_wait.h"
+#include "test_console/console_message.h"
 #include "test_console/program_arguments.h"
-#include "test_console/received_text.h"
-#include "test_console/terminal.h"
+#include "test_console/standard_streams.h"
 
 #include <iostream>
 #include <optional>
@@ -50,25 +51,35 @@ int RunDialogue() {
 }
 
 int RunRole(const ConsoleRequest& request) {
+    // Standard output carries the message alone: report lines go to
+    // standard error, and a write that fails is the program's to report.
+    NetworkCore::GetInstance()->SetReportFunction([](const std::string& line) {
+        std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+        std::cerr.flush();
+    });
+    MakeBrokenPipeAWriteError();
     networkProvider.Initialize();
     networkProvider.SetTimeLimit(request.timeLimitSeconds * 1000);
+    networkProvider.SetAddressFamily(request.family);
+    // A TCP message is whole, or the status says that it was not.
+    networkProvider.SetWholeMessage(true);
     int status = request.action == ConsoleRequest::Action::Server ? RunServerRole(request) : RunClientRole(request);
     networkProvider.Shutdown();
     return status;
 }
 
-// The reason quotes its arguments escaped (QuotedArgument); at a terminal
-// the line is also shown in the terminal's character set.
+// The reason quotes its arguments escaped (QuotedArgument).
 void WriteUsageError(const std::string& reason) {
-    ConsoleUtf8Output utf8;
-    std::string line = "test_console: " + reason + "\n";
-    WriteReceivedBytes(std::cerr, line.data(), line.size(), StandardErrorText());
-    std::cerr << CommandLine::UsageHint() << std::endl;
+    WriteConsoleMessage(reason);
+    WriteConsoleLine(CommandLine::UsageHint());
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a descriptor, so that no socket takes the place
+    // of a closed standard stream.
+    HoldClosedStandardStreams();
     ConsoleRequest request = CommandLine::Parse(ProgramArguments(argc, argv));
     switch (request.action) {
     case ConsoleRequest::Action::Dialogue:

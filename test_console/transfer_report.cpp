@@ -1,10 +1,11 @@
 #include "test_console/transfer_report.h"
 
+#include "drennic_network/core/network_core.h"
 #include "drennic_network/core/winsock_errors.h"
+#include "test_console/console_message.h"
 #include "test_console/quoted_argument.h"
-#include "test_console/received_text.h"
-#include "test_console/terminal.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -23,10 +24,12 @@ TransferReport::TransferReport(bool verbose, bool progressAtTerminal) : verbose(
     if (progressAtTerminal) {
         progress.reset(new ProgressLine(std::cerr, ProgressLine::Clock::now()));
     }
+    NetworkCore::GetInstance()->SetReportFunction([this](const std::string& line) { ReportLine(line); });
 }
 
 TransferReport::~TransferReport() {
     ClearProgress();
+    NetworkCore::GetInstance()->SetReportStream(std::cerr);
 }
 
 void TransferReport::Step(const std::string& text) {
@@ -85,13 +88,18 @@ void TransferReport::Connected(const char* address, int port) {
 }
 
 void TransferReport::Waiting(int port, bool isUdp) {
-    Step((isUdp ? "waiting for a datagram on 0.0.0.0 port " : "listening on 0.0.0.0 port ") + std::to_string(port)
-         + Transport(isUdp));
+    Step((isUdp ? "waiting for a datagram on port " : "listening on port ") + std::to_string(port) + Transport(isUdp));
 }
 
+// A server that takes both families hears an IPv4 peer as ::ffff:a.b.c.d;
+// the peer is shown as it would call itself.
 void TransferReport::HeardFrom(const char* address, int port, bool isUdp) {
-    Step((isUdp ? "datagram from " : "connection from ") + std::string(address) + " port " + std::to_string(port)
-         + Transport(isUdp));
+    std::string peer = address;
+    const std::string mapped = "::ffff:";
+    if (peer.compare(0, mapped.size(), mapped) == 0 && peer.find('.') != std::string::npos) {
+        peer.erase(0, mapped.size());
+    }
+    Step((isUdp ? "datagram from " : "connection from ") + peer + " port " + std::to_string(port) + Transport(isUdp));
 }
 
 void TransferReport::Moved(long long done, long long total) {
@@ -100,12 +108,19 @@ void TransferReport::Moved(long long done, long long total) {
     }
 }
 
-// The line in the terminal's character set, so that a name quoted in it
-// cannot act on the terminal either.
 void TransferReport::WriteLine(const std::string& line) {
     ClearProgress();
-    ConsoleUtf8Output utf8;
-    std::string text = line + "\n";
-    WriteReceivedBytes(std::cerr, text.data(), text.size(), StandardErrorText());
+    WriteConsoleLine(line);
+}
+
+// The layer's line as it is (it holds only the code and the label), and
+// with -v the error's name and meaning after it.
+void TransferReport::ReportLine(const std::string& line) {
+    ClearProgress();
+    std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
     std::cerr.flush();
+    const std::string prefix = "Winsock Error: ";
+    if (verbose && line.compare(0, prefix.size(), prefix) == 0) {
+        Explain(std::atoi(line.c_str() + prefix.size()));
+    }
 }

@@ -11,7 +11,8 @@
 // led, whom it reached or heard from, how many bytes moved, the outcome),
 // and after each report line the error's Winsock name and meaning. At a
 // terminal, whatever -v says, a progress line for a transfer that runs for
-// more than a second; never elsewhere.
+// more than a second; never elsewhere. While it lives, the layer's report
+// lines come through it (standard error again after).
 class TransferReport : public TransferObserver {
 public:
     TransferReport(bool verbose, bool progressAtTerminal);
@@ -38,6 +39,7 @@ public:
 
 private:
     void WriteLine(const std::string& line);
+    void ReportLine(const std::string& line);
 
     bool verbose;
     std::unique_ptr<ProgressLine> progress;

@@ -3,7 +3,9 @@
 // What the layer's library exports. A shared build hides every other symbol;
 // on Windows the same mark gives dllexport while the DLL is built and
 // dllimport to its users. A static build defines DRENNIC_NETWORK_STATIC for
-// itself and its users, so that nothing is imported.
+// itself and its users, so that nothing is imported. A program that uses a
+// static build without CMake or pkg-config defines it itself. Marks only:
+// nothing here runs on a thread.
 #if defined(DRENNIC_NETWORK_STATIC)
 #define DRENNIC_API
 #elif defined(_WIN32)

@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <string>
+#include <utility>
+
+namespace drennic {
 
 namespace {
 
@@ -20,7 +24,7 @@ void CleanUpAtExit() {
 
 } // namespace
 
-NetworkCore* NetworkCore::GetInstance() {
+NetworkCore* NetworkCore::GetInstance() noexcept {
     // A failing call is reported through here, so the thread's last error must
     // come through unchanged. On Windows the first call's guarded construction
     // clears it (the guard's thread-local storage sets the last error).
@@ -41,19 +45,44 @@ NetworkCore* NetworkCore::GetInstance() {
     return instance;
 }
 
-void NetworkCore::Startup() {
+void NetworkCore::Startup() noexcept {
     iResult = WSAStartup(MAKEWORD(2, 2), &wsaData);
     assert(iResult == 0);
 }
 
-void NetworkCore::Cleanup() {
+void NetworkCore::Cleanup() noexcept {
     WSACleanup();
 }
 
 void NetworkCore::ReportError(std::string label) {
     int errorCode = WSAGetLastError();
-    std::cout << "Winsock Error: " << errorCode << " from " << label << std::endl;
-    // Writing to the console may set the last error on Windows; the failure
+    // The line is made first and written in one piece under the lock, so
+    // that no other thread's line can come between its parts.
+    std::string line = "Winsock Error: " + std::to_string(errorCode) + " from " + label + "\n";
+    {
+        std::lock_guard<std::mutex> lock(reportMutex);
+        if (reportFunction) {
+            reportFunction(line);
+        } else {
+            std::ostream& stream = reportStream != nullptr ? *reportStream : std::cout;
+            stream.write(line.data(), static_cast<std::streamsize>(line.size()));
+            stream.flush();
+        }
+    }
+    // Writing, or the lock, may set the last error on Windows; the failure
     // stays the last error for whoever looks next.
     WSASetLastError(errorCode);
 }
+
+void NetworkCore::SetReportStream(std::ostream& stream) {
+    std::lock_guard<std::mutex> lock(reportMutex);
+    reportFunction = nullptr;
+    reportStream = &stream == &std::cout ? nullptr : &stream;
+}
+
+void NetworkCore::SetReportFunction(std::function<void(const std::string& line)> function) {
+    std::lock_guard<std::mutex> lock(reportMutex);
+    reportFunction = std::move(function);
+}
+
+} // namespace drennic

@@ -3,32 +3,60 @@
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
 
+#include <functional>
+#include <iosfwd>
+#include <mutex>
 #include <string>
+
+namespace drennic {
 
 // The one process-wide owner of the socket library's start-up, and the place
 // where every failing socket call is reported. It is made on the first
 // GetInstance and stays usable until the process ends; one clean-up of its
 // own runs at exit.
+//
+// Threads: GetInstance and ReportError may run on several threads at once
+// (the lines of reports made at the same moment may mix); Startup and Cleanup
+// write the start-up's data, so they run on one thread at a time.
 class DRENNIC_API NetworkCore {
 public:
-    static NetworkCore* GetInstance();
+    static NetworkCore* GetInstance() noexcept;
 
     // Starts Windows Sockets 2.2; a failed start stops the program.
-    void Startup();
-    void Cleanup();
+    void Startup() noexcept;
+    void Cleanup() noexcept;
 
-    // Writes "Winsock Error: <code> from <label>" for the last failed call.
+    // Writes "Winsock Error: <code> from <label>" for the last failed call,
+    // as one whole line: reports from threads at once never mix.
     void ReportError(std::string label);
+
+    // Where report lines go from now on: a stream of the caller's (standard
+    // output until one is set; SetReportStream(std::cout) goes back to it),
+    // or a function that takes each line whole, its line end included. The
+    // function is called one line at a time and must not report itself.
+    void SetReportStream(std::ostream& stream);
+    void SetReportFunction(std::function<void(const std::string& line)> function);
 
     NetworkCore(const NetworkCore&) = delete;
     NetworkCore& operator=(const NetworkCore&) = delete;
 
 private:
-    NetworkCore() {}
+    NetworkCore() : reportStream(nullptr) {}
     // Never destroyed: it must outlive every global object that cleans up
     // through it at exit.
     ~NetworkCore() = delete;
 
     WSADATA wsaData;
     int iResult;
+    // Held while a line is written, so that each line goes out whole.
+    std::mutex reportMutex;
+    // Null for standard output.
+    std::ostream* reportStream;
+    std::function<void(const std::string& line)> reportFunction;
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::NetworkCore;
+#endif

@@ -9,6 +9,10 @@
 //    connection, 11001 for an unknown host, ...), never a raw errno.
 //  - WSAStartup and WSACleanup keep Winsock's start-up count: a clean-up with
 //    nothing started fails with WSANOTINITIALISED (10093).
+//  - While no start-up is in force (before WSAStartup, after the last
+//    WSACleanup) every socket call, getaddrinfo and the two waits below fail
+//    with WSANOTINITIALISED; the clean-up that ends the last start-up closes
+//    every socket that is still open.
 //  - getaddrinfo sets the last error when it fails, as Winsock's does.
 //  - A send on a reset or closed connection fails as a call; the process is
 //    never signalled.
@@ -20,12 +24,15 @@
 //    accepted connections do); a port that another socket holds is still
 //    refused.
 //  - getaddrinfo fails whenever the system's resolver fails.
+//  - setsockopt takes Winsock's arguments (the value as bytes, the length an
+//    int) and fails with Winsock's numbers.
 //  - A connect on a non-blocking socket that has begun but not finished fails
 //    with WSAEWOULDBLOCK.
 //
-// Two calls of the layer's own, the same on every platform, serve callers
-// that wait with a time limit: WaitForSocket and SetSocketBlocking (below). A
-// third, ResolveFirstEntry, looks a UTF-8 name up on every platform.
+// Three calls of the layer's own, the same on every platform: WaitForSocket
+// and SetSocketBlocking serve callers that wait with a time limit, and
+// GetAddressInfo is getaddrinfo with a Winsock number for every failure
+// (below).
 //
 // socket is the layer's own; the other calls that take a SOCKET are overloads
 // on that type, so code that passes a SOCKET reaches them and not the
@@ -139,6 +146,7 @@ DRENNIC_API int sendto(SOCKET s, const char* data, int length, int flags, const 
 DRENNIC_API int recvfrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength);
 DRENNIC_API int shutdown(SOCKET s, int how);
 DRENNIC_API int getsockname(SOCKET s, sockaddr* name, int* nameLength);
+DRENNIC_API int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 DRENNIC_API int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, PADDRINFOA* result);
 DRENNIC_API void freeaddrinfo(PADDRINFOA info);
 
@@ -159,11 +167,14 @@ DRENNIC_API int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds);
 // Puts `s` in blocking mode or takes it out of it: 0 or SOCKET_ERROR.
 DRENNIC_API int SetSocketBlocking(SOCKET s, bool blocking);
 
-// Looks up `name` and `service` (UTF-8 text, or null) as getaddrinfo does
-// with `hints`, and keeps the first entry's address in `address` (of
-// `*addressLength` bytes; the entry's length comes back in it): 0, or the
-// resolver's Winsock error, which is also the last error. On Windows the name
-// goes to GetAddrInfoW as UTF-16, so that letters outside the ANSI code page
-// reach the resolver intact; elsewhere getaddrinfo takes the bytes as they are.
-DRENNIC_API int ResolveFirstEntry(const char* name, const char* service, const ADDRINFOA* hints, sockaddr* address,
-                                  int* addressLength);
+// getaddrinfo, whose failure is always one of Winsock's numbers (11001
+// WSAHOST_NOT_FOUND, 11002 WSATRY_AGAIN, 11003 WSANO_RECOVERY, 10047
+// WSAEAFNOSUPPORT, ...), returned and left as the last error. Wine passes the
+// host resolver's own negative codes through where Winsock has a number of
+// its own; this call translates them, so one failure reads the same on every
+// build. A name is UTF-8 text on every build: on Windows one with letters
+// beyond ASCII goes to the resolver in its ASCII form (IdnToAscii, as
+// GetAddrInfoW gives it), not through the ANSI code page, which would turn
+// each such letter into '?'.
+DRENNIC_API int GetAddressInfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints,
+                               ADDRINFOA** result);

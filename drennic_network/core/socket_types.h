@@ -3,7 +3,8 @@
 // Winsock's types and constants, and nothing else: what the layer's public
 // headers need to hold a socket or the library's start-up data. On Windows
 // they are Winsock's own; elsewhere they are declared here, and the calls that
-// go with them are in core/socket_api.h.
+// go with them are in core/socket_api.h. They stay global, where Winsock
+// has them. Types only: nothing here runs on a thread.
 
 #if defined(_WIN32)
 

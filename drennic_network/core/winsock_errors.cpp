@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace drennic {
+
 namespace {
 
 struct WinsockError {
@@ -193,3 +195,5 @@ const std::error_category& WinsockErrorCategory() {
 std::error_code MakeWinsockErrorCode(int code) {
     return std::error_code(code, WinsockErrorCategory());
 }
+
+} // namespace drennic

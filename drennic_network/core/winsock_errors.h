@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+namespace drennic {
+
 // What a Winsock error number means, in the same words on every build: its
 // name as Winsock's headers spell it, and one line saying what happened with a
 // hint at what to look at. The numbers are Winsock's own, so the text does not
@@ -23,3 +25,12 @@ DRENNIC_API const char* WinsockErrorMeaning(int code);
 DRENNIC_API const std::error_category& WinsockErrorCategory();
 
 DRENNIC_API std::error_code MakeWinsockErrorCode(int code);
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::MakeWinsockErrorCode;
+using drennic::WinsockErrorCategory;
+using drennic::WinsockErrorMeaning;
+using drennic::WinsockErrorName;
+#endif

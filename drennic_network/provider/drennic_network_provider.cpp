@@ -7,22 +7,32 @@
 #include "drennic_network/sockets/tcp_socket.h"
 #include "drennic_network/sockets/udp_socket.h"
 
+namespace drennic {
+
 DrennicNetworkProvider networkProvider;
 
 DrennicNetworkProvider::~DrennicNetworkProvider() {
     Shutdown();
 }
 
-void DrennicNetworkProvider::Initialize() {
+void DrennicNetworkProvider::Initialize() noexcept {
     NetworkCore::GetInstance()->Startup();
 }
 
-void DrennicNetworkProvider::Shutdown() {
+void DrennicNetworkProvider::Shutdown() noexcept {
     NetworkCore::GetInstance()->Cleanup();
 }
 
-void DrennicNetworkProvider::SetTimeLimit(int milliseconds) {
+void DrennicNetworkProvider::SetTimeLimit(int milliseconds) noexcept {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
+}
+
+void DrennicNetworkProvider::SetAddressFamily(AddressFamily family) {
+    addressFamily = family;
+}
+
+void DrennicNetworkProvider::SetWholeMessage(bool whole) {
+    wholeMessage = whole;
 }
 
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp) {
@@ -40,32 +50,41 @@ void DrennicNetworkProvider::SetObserver(TransferObserver* transferObserver) {
 }
 
 bool DrennicNetworkProvider::ResolveIPv4Address(const char* name, char* address, int length) {
-    if (!UDPSocket::ResolveAddress(name, address, length)) {
-        return false;
-    }
-    if (observer != nullptr) {
+    return TellResolved(name, address, UDPSocket::ResolveAddress(name, address, length));
+}
+
+bool DrennicNetworkProvider::ResolveAddress(const char* name, char* address, int length) {
+    return TellResolved(name, address, UDPSocket::ResolveAddress(name, address, length, addressFamily));
+}
+
+bool DrennicNetworkProvider::TellResolved(const char* name, const char* address, bool resolved) {
+    if (resolved && observer != nullptr) {
         observer->Resolved(name, address);
     }
-    return true;
+    return resolved;
 }
 
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp, int& sent) {
     sent = 0;
     Buffer dataToSend(data, length);
     if (isUdp) {
-        UDPSocket clientSocket(port);
+        UDPSocket clientSocket(port, addressFamily);
         return clientSocket.Send(address, dataToSend, sent);
     }
 
-    TCPSocket clientSocket(port);
+    TCPSocket clientSocket(port, addressFamily);
     clientSocket.SetTimeLimit(timeLimit);
+    clientSocket.SetWholeMessage(wholeMessage);
     clientSocket.SetObserver(observer);
     int connectResult = clientSocket.Connect(address, port);
     if (connectResult != ConnectSucceeded) {
         return connectResult;
     }
     int sendResult = clientSocket.Send(dataToSend, sent);
-    clientSocket.Disconnect();
+    // A whole-message send has ended its sending side itself.
+    if (!wholeMessage) {
+        clientSocket.Disconnect();
+    }
     return sendResult;
 }
 
@@ -73,7 +92,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     received = 0;
     Buffer dataToReceive(buffer, length);
     if (isUdp) {
-        UDPSocket serverSocket(port);
+        UDPSocket serverSocket(port, addressFamily);
         serverSocket.SetTimeLimit(timeLimit);
         serverSocket.SetObserver(observer);
         if (serverSocket.BindSocket() == BindFailed) {
@@ -82,11 +101,24 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
         return serverSocket.Receive(dataToReceive, received);
     }
 
-    TCPListener serverSocket(port);
+    TCPListener serverSocket(port, addressFamily);
     serverSocket.SetTimeLimit(timeLimit);
+    serverSocket.SetWholeMessage(wholeMessage);
     serverSocket.SetObserver(observer);
     if (!serverSocket.Listen()) {
         return ReceiveFailed;
     }
     return serverSocket.Receive(dataToReceive, received);
 }
+
+// The bytes are only read; the send path takes them as the interface's char*.
+int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp) {
+    int sent = 0;
+    return Send(address, port, const_cast<char*>(data), length, isUdp, sent);
+}
+
+int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent) {
+    return Send(address, port, const_cast<char*>(data), length, isUdp, sent);
+}
+
+} // namespace drennic

@@ -2,17 +2,26 @@
 
 #include "drennic_network/core/export.h"
 #include "drennic_network/provider/i_network_provider.h"
+#include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
+namespace drennic {
+
 // One blocking transfer per call, each over a socket object made for it.
-class DRENNIC_API DrennicNetworkProvider : public INetworkProvider {
+//
+// Threads: Send, Receive and ResolveIPv4Address keep no state of their own,
+// so several threads may transfer at once, each over its own sockets.
+// Initialize and Shutdown run on one thread at a time, before the transfers
+// begin and after they end; SetTimeLimit too, as it changes what every later
+// transfer reads.
+class DRENNIC_API DrennicNetworkProvider final : public INetworkProvider {
 public:
     ~DrennicNetworkProvider();
 
-    void Initialize() override;
+    void Initialize() noexcept override;
     int Send(const char* address, int port, char* data, int length, bool isUdp) override;
     int Receive(int port, char* buffer, int length, bool isUdp) override;
-    void Shutdown() override;
+    void Shutdown() noexcept override;
 
     // The same transfers, and how many bytes moved: `sent` is how many of the
     // `length` bytes left this host (all of them on SendSucceeded), `received`
@@ -21,6 +30,11 @@ public:
     // else 0). Results and reports are those of the calls above.
     int Send(const char* address, int port, char* data, int length, bool isUdp, int& sent);
     int Receive(int port, char* buffer, int length, bool isUdp, int& received);
+
+    // The same sends of bytes that the caller may not change (a const
+    // std::string's, a literal's): they are only read.
+    int Send(const char* address, int port, const char* data, int length, bool isUdp);
+    int Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent);
 
     // Resolves a host name (or dotted text) to the dotted IPv4 text that a
     // UDP Send takes, into `address` of `length` bytes (16 are enough); false
@@ -31,18 +45,52 @@ public:
     // connecting, a client to accept, a message to arrive, room to send more.
     // A step that runs out fails as its transport fails, with WSAETIMEDOUT
     // (10060) in its report. 0 (the default) or less: no limit.
-    void SetTimeLimit(int milliseconds);
+    void SetTimeLimit(int milliseconds) noexcept;
+
+    // The addresses that later transfers speak (see address_family.h): IPv4
+    // (the default) makes every call exactly as before; IPv6 and Either take
+    // IPv6 literals and names with IPv6 addresses, and a TCP Receive with
+    // Either takes IPv4 and IPv6 clients on one socket. A UDP Send of IPv6 or
+    // Either takes numeric text (or a name) and sends to its first address.
+    void SetAddressFamily(AddressFamily family);
+
+    // Resolves a host name (or numeric text) to its first address of the
+    // provider's address family, as numeric text that a UDP Send of that
+    // family takes, into `address` of `length` bytes (46, INET6_ADDRSTRLEN,
+    // are enough); false when the name does not resolve, with the
+    // resolver's report, and false without one when `length` is too small.
+    bool ResolveAddress(const char* name, char* address, int length);
+
+    // Each later TCP transfer moves a whole message (UDP is unchanged): the
+    // receive reads until the sender's end, and fails, with
+    // "Winsock Error: 10040 from TCPSocket::Receive", for a message longer
+    // than the buffer; the send succeeds only when the receiver has closed
+    // in order after reading every byte. Off by default. See
+    // TCPSocket::SetWholeMessage.
+    void SetWholeMessage(bool whole);
 
     // The steps of each later transfer (where a name led, the connection or
     // the datagram's sender, the bytes moved) go to `observer` as well, on
-    // the transfer's thread; null (the default) for none. A send that is
+    // the transfer's thread; null (the default) for none. A TCP send that is
     // observed hands the system its block in pieces.
     void SetObserver(TransferObserver* observer);
 
 private:
     int timeLimit = 0;
+    AddressFamily addressFamily = AddressFamily::IPv4;
+    bool wholeMessage = false;
     TransferObserver* observer = nullptr;
+
+    // Tells the observer where `name` led, when it did; gives `resolved` back.
+    bool TellResolved(const char* name, const char* address, bool resolved);
 };
 
 // The provider that serves the whole program.
 extern DRENNIC_API DrennicNetworkProvider networkProvider;
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::DrennicNetworkProvider;
+using drennic::networkProvider;
+#endif

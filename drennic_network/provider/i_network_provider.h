@@ -2,8 +2,12 @@
 
 #include "drennic_network/core/export.h"
 
+namespace drennic {
+
 // The networking layer's interface: start the network, send one message,
 // receive one message, stop the network. The transport is chosen per call.
+// An implementation says which of its calls may run on several threads at
+// once (DrennicNetworkProvider: the transfers).
 class DRENNIC_API INetworkProvider {
 public:
     virtual void Initialize() = 0;
@@ -18,3 +22,9 @@ protected:
     // Providers are not destroyed through this interface.
     ~INetworkProvider() = default;
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::INetworkProvider;
+#endif

@@ -5,17 +5,117 @@
 #include <cstring>
 #include <sstream>
 
+namespace drennic {
+
 namespace {
+
+int SystemFamily(AddressFamily family) {
+    switch (family) {
+    case AddressFamily::IPv6: return AF_INET6;
+    case AddressFamily::Either: return AF_UNSPEC;
+    case AddressFamily::IPv4: break;
+    }
+    return AF_INET;
+}
 
 // What a lookup asks the resolver for: entries of `family` for a socket of
 // `type` and `protocol`, so that the resolver leaves out the others.
-ADDRINFOA MakeResolverHints(int family, int type, int protocol) {
+ADDRINFOA MakeResolverHints(int family, int type, int protocol, const char* name) {
     ADDRINFOA hints;
     std::memset(&hints, 0, sizeof(hints));
     hints.ai_family = family;
     hints.ai_socktype = type;
     hints.ai_protocol = protocol;
+    // No host name has a colon: such text is an IPv6 literal or nothing, and
+    // asking a name server about it would only delay the failure.
+    if (name != nullptr && std::strchr(name, ':') != nullptr) {
+        hints.ai_flags = AI_NUMERICHOST;
+    }
     return hints;
+}
+
+// Names that no host has on any build, though one system's resolver would
+// take them: an empty name (or none), which Winsock's takes for this
+// computer, and an IPv6 literal in brackets, which is a URL's way of writing
+// one and which Wine's takes for the literal inside.
+bool IsNoHostName(const char* name) {
+    return name == nullptr || name[0] == '\0' || std::strpbrk(name, "[]") != nullptr;
+}
+
+// The resolver's list for `name`, or nullptr after its failure has been
+// reported with `label`.
+ADDRINFOA* LookUp(const char* name, const char* service, int type, int protocol, int family, const char* label) {
+    if (IsNoHostName(name)) {
+        WSASetLastError(WSAHOST_NOT_FOUND);
+        NetworkCore::GetInstance()->ReportError(label);
+        return nullptr;
+    }
+    ADDRINFOA hints = MakeResolverHints(family, type, protocol, name);
+    ADDRINFOA* result = nullptr;
+    if (GetAddressInfo(name, service, &hints, &result) != 0) {
+        NetworkCore::GetInstance()->ReportError(label);
+        return nullptr;
+    }
+    return result;
+}
+
+SocketAddress CopyEntry(const ADDRINFOA& entry) {
+    SocketAddress address;
+    std::memset(&address, 0, sizeof(address));
+    std::size_t length = entry.ai_addrlen < sizeof(address.storage) ? entry.ai_addrlen : sizeof(address.storage);
+    std::memcpy(&address.storage, entry.ai_addr, length);
+    address.length = static_cast<int>(length);
+    return address;
+}
+
+void WriteDotted(std::ostream& out, const unsigned char* bytes) {
+    out << int{bytes[0]} << '.' << int{bytes[1]} << '.' << int{bytes[2]} << '.' << int{bytes[3]};
+}
+
+void WriteIPv6(std::ostream& out, const sockaddr_in6& address) {
+    unsigned char bytes[16];
+    std::memcpy(bytes, &address.sin6_addr, sizeof(bytes));
+    unsigned groups[8];
+    for (int i = 0; i < 8; ++i) {
+        groups[i] = (static_cast<unsigned>(bytes[2 * i]) << 8) | bytes[2 * i + 1];
+    }
+    // The longest run of zero groups, the first of equal runs, if two or longer.
+    int runStart = -1;
+    int runLength = 0;
+    for (int i = 0; i < 8;) {
+        int j = i;
+        while (j < 8 && groups[j] == 0) {
+            ++j;
+        }
+        if (j - i > runLength && j - i >= 2) {
+            runStart = i;
+            runLength = j - i;
+        }
+        i = j > i ? j : i + 1;
+    }
+    bool mapped = groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 && groups[4] == 0
+                  && groups[5] == 0xffff;
+    int last = mapped ? 6 : 8;
+    out << std::hex;
+    for (int i = 0; i < last; ++i) {
+        if (i == runStart) {
+            out << "::";
+            i += runLength - 1;
+            continue;
+        }
+        if (i > 0 && i != runStart + runLength) {
+            out << ':';
+        }
+        out << groups[i];
+    }
+    out << std::dec;
+    if (mapped) {
+        out << ':';
+        WriteDotted(out, bytes + 12);
+    }
+    if (address.sin6_scope_id != 0) {
+        out << '%' << address.sin6_scope_id;
+    }
 }
 
 } // namespace
@@ -29,27 +129,66 @@ sockaddr_in MakeIPv4Address(unsigned long address, int port) {
     return socketAddress;
 }
 
-std::string DottedText(const sockaddr_in& address) {
-    // The address is in network byte order: its first byte is the first number.
-    unsigned char bytes[4];
-    std::memcpy(bytes, &address.sin_addr, sizeof(bytes));
-    std::ostringstream dotted;
-    dotted << int{bytes[0]} << '.' << int{bytes[1]} << '.' << int{bytes[2]} << '.' << int{bytes[3]};
-    return dotted.str();
-}
-
-int PortOf(const sockaddr_in& address) {
-    return ntohs(address.sin_port);
-}
-
 bool ResolveFirstAddress(const char* name, const char* service, int type, int protocol, const char* label,
                          SocketAddress& found) {
-    ADDRINFOA hints = MakeResolverHints(AF_INET, type, protocol);
-    std::memset(&found, 0, sizeof(found));
-    found.length = static_cast<int>(sizeof(found.storage));
-    if (ResolveFirstEntry(name, service, &hints, reinterpret_cast<sockaddr*>(&found.storage), &found.length) != 0) {
+    ADDRINFOA* result = LookUp(name, service, type, protocol, AF_INET, label);
+    if (result == nullptr) {
+        return false;
+    }
+    found = CopyEntry(*result);
+    freeaddrinfo(result);
+    return true;
+}
+
+bool ResolveAllAddresses(const char* name, const char* service, int type, int protocol, AddressFamily family,
+                         const char* label, std::vector<SocketAddress>& found) {
+    found.clear();
+    ADDRINFOA* result = LookUp(name, service, type, protocol, SystemFamily(family), label);
+    if (result == nullptr) {
+        return false;
+    }
+    for (const ADDRINFOA* entry = result; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET || entry->ai_family == AF_INET6) {
+            found.push_back(CopyEntry(*entry));
+        }
+    }
+    freeaddrinfo(result);
+    if (found.empty()) {
+        WSASetLastError(WSANO_DATA);
         NetworkCore::GetInstance()->ReportError(label);
         return false;
     }
     return true;
 }
+
+int AddressPort(const SocketAddress& address) {
+    if (address.Family() == AF_INET) {
+        sockaddr_in ipv4;
+        std::memcpy(&ipv4, &address.storage, sizeof(ipv4));
+        return ntohs(ipv4.sin_port);
+    }
+    if (address.Family() == AF_INET6) {
+        sockaddr_in6 ipv6;
+        std::memcpy(&ipv6, &address.storage, sizeof(ipv6));
+        return ntohs(ipv6.sin6_port);
+    }
+    return 0;
+}
+
+std::string AddressText(const SocketAddress& address) {
+    std::ostringstream text;
+    if (address.Family() == AF_INET) {
+        sockaddr_in ipv4;
+        std::memcpy(&ipv4, &address.storage, sizeof(ipv4));
+        unsigned char bytes[4];
+        std::memcpy(bytes, &ipv4.sin_addr, sizeof(bytes));
+        WriteDotted(text, bytes);
+    } else if (address.Family() == AF_INET6) {
+        sockaddr_in6 ipv6;
+        std::memcpy(&ipv6, &address.storage, sizeof(ipv6));
+        WriteIPv6(text, ipv6);
+    }
+    return text.str();
+}
+
+} // namespace drennic

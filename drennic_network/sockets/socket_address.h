@@ -1,6 +1,12 @@
 #pragma once
 
 #include "drennic_network/core/socket_api.h"
+#include "drennic_network/sockets/address_family.h"
+
+#include <string>
+#include <vector>
+
+namespace drennic {
 
 #include <string>
 
@@ -22,12 +28,33 @@ struct SocketAddress {
     int length;
 
     const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+    int Family() const { return storage.ss_family; }
 };
+
+// The longest text of an address that AddressText writes, with its zero:
+// INET6_ADDRSTRLEN.
+constexpr int maxAddressTextLength = 46;
 
 // Looks up `name` (a host name or numeric text) and `service` (a port as
 // decimal text, or nullptr for none) for a socket of `type` and `protocol`,
 // and keeps the first entry in `found`: only the first is ever used. IPv4
-// entries only, as every socket of the layer is IPv4. True, or false after
-// the resolver's failure has been reported with `label`.
+// entries only, as the layer's sockets are IPv4 by default. True, or false
+// after the resolver's failure has been reported with `label`.
 bool ResolveFirstAddress(const char* name, const char* service, int type, int protocol, const char* label,
                          SocketAddress& found);
+
+// The same lookup for `family`, keeping every entry, in the resolver's order.
+bool ResolveAllAddresses(const char* name, const char* service, int type, int protocol, AddressFamily family,
+                         const char* label, std::vector<SocketAddress>& found);
+
+// The numeric text of an IPv4 or IPv6 address, without its port: dotted for
+// IPv4, and for IPv6 the shortest form (RFC 5952: lower case, the longest run
+// of two or more zero groups as "::", an IPv4-mapped address as
+// ::ffff:a.b.c.d), with "%N" after it for a scope N other than 0. The same
+// text on every build, whatever the system's own formatting.
+std::string AddressText(const SocketAddress& address);
+
+// The port of an IPv4 or IPv6 address, in host order; 0 for another family.
+int AddressPort(const SocketAddress& address);
+
+} // namespace drennic

@@ -4,21 +4,72 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/sockets/socket_address.h"
 
-SOCKET CreateReportedSocket(int type, int protocol, const char* label) {
-    SOCKET handle = socket(AF_INET, type, protocol);
+#include <cstring>
+
+namespace drennic {
+
+namespace {
+
+int Bound(SOCKET handle, const sockaddr* address, int length, const char* label) {
+    if (bind(handle, address, length) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError(label);
+        return BindFailed;
+    }
+    return BindSucceeded;
+}
+
+// Whether an IPv6 socket takes IPv6 peers only. Set either way, as the
+// systems' defaults differ (Linux: off, Windows: on).
+bool SetIPv6Only(SOCKET handle, bool only) {
+    int value = only ? 1 : 0;
+    return setsockopt(handle, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&value),
+                      static_cast<int>(sizeof(value))) == 0;
+}
+
+} // namespace
+
+SOCKET CreateReportedSocket(int addressFamily, int type, int protocol, const char* label) {
+    SOCKET handle = socket(addressFamily, type, protocol);
     if (handle == INVALID_SOCKET) {
         NetworkCore::GetInstance()->ReportError(label);
     }
     return handle;
 }
 
-int BindToAllAddresses(SOCKET handle, int port, const char* label) {
-    sockaddr_in server = MakeIPv4Address(htonl(INADDR_ANY), port);
-    if (bind(handle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server))) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError(label);
-        return BindFailed;
+SOCKET CreateSocketOfFamily(AddressFamily family, int type, int protocol, const char* label, int& handleFamily) {
+    handleFamily = AF_INET;
+    if (family == AddressFamily::IPv4) {
+        return CreateReportedSocket(AF_INET, type, protocol, label);
     }
-    return BindSucceeded;
+    SOCKET handle = socket(AF_INET6, type, protocol);
+    if (handle == INVALID_SOCKET) {
+        // A system without IPv6 still serves "either" over IPv4.
+        if (family == AddressFamily::Either && WSAGetLastError() == WSAEAFNOSUPPORT) {
+            return CreateReportedSocket(AF_INET, type, protocol, label);
+        }
+        NetworkCore::GetInstance()->ReportError(label);
+        return INVALID_SOCKET;
+    }
+    if (!SetIPv6Only(handle, family == AddressFamily::IPv6)) {
+        NetworkCore::GetInstance()->ReportError(label);
+        CloseSocketOnce(handle);
+        return INVALID_SOCKET;
+    }
+    handleFamily = AF_INET6;
+    return handle;
+}
+
+int BindToAllAddresses(SOCKET handle, int handleFamily, int port, const char* label) {
+    if (handleFamily != AF_INET6) {
+        sockaddr_in server = MakeIPv4Address(htonl(INADDR_ANY), port);
+        return Bound(handle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server)), label);
+    }
+    sockaddr_in6 server;
+    std::memset(&server, 0, sizeof(server));
+    server.sin6_family = AF_INET6;
+    server.sin6_port = htons(static_cast<unsigned short>(port & 0xffff));
+    server.sin6_addr = in6addr_any;
+    return Bound(handle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server)), label);
 }
 
 void CloseSocketOnce(SOCKET& handle) {
@@ -43,3 +94,5 @@ int EndCallsUnderTimeLimit(SOCKET handle, int timeLimit) {
 bool ReadyAfterWouldBlock(SOCKET handle, SocketWait wait, int timeLimit) {
     return timeLimit != 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitForSocket(handle, wait, timeLimit) == 0;
 }
+
+} // namespace drennic

@@ -1,18 +1,29 @@
 #pragma once
 
 #include "drennic_network/core/socket_api.h"
+#include "drennic_network/sockets/address_family.h"
+
+namespace drennic {
 
 // The steps that every socket class takes in the same way. A failing call is
 // reported with the caller's own label ("TCPSocket::BindSocket",
 // "UDPSocket::BindSocket", ...) before anything else is done about it.
 
-// socket(AF_INET, type, protocol): the new handle, or INVALID_SOCKET after the
-// failure has been reported.
-SOCKET CreateReportedSocket(int type, int protocol, const char* label);
+// socket(addressFamily, type, protocol), AF_INET or AF_INET6: the new
+// handle, or INVALID_SOCKET after the failure has been reported.
+SOCKET CreateReportedSocket(int addressFamily, int type, int protocol, const char* label);
 
-// Binds `handle` to `port` (its low 16 bits) on all local addresses:
-// BindSucceeded, or BindFailed after the failure has been reported.
-int BindToAllAddresses(SOCKET handle, int port, const char* label);
+// The socket that a socket object of `family` starts with, its system
+// family left in `handleFamily`: AF_INET for IPv4; for IPv6 an AF_INET6
+// socket that takes IPv6 peers only; for Either one that takes IPv4 peers too
+// (IPV6_V6ONLY off), or an AF_INET socket where the system has no IPv6.
+// INVALID_SOCKET after the failure has been reported.
+SOCKET CreateSocketOfFamily(AddressFamily family, int type, int protocol, const char* label, int& handleFamily);
+
+// Binds `handle`, a socket of `handleFamily` (AF_INET or AF_INET6), to
+// `port` (its low 16 bits) on all local addresses: BindSucceeded, or
+// BindFailed after the failure has been reported.
+int BindToAllAddresses(SOCKET handle, int handleFamily, int port, const char* label);
 
 // Closes `handle` unless it is INVALID_SOCKET and leaves INVALID_SOCKET in it,
 // so that a handle is closed at most once.
@@ -37,3 +48,5 @@ int EndCallsUnderTimeLimit(SOCKET handle, int timeLimit);
 // ready for `wait` within it, so the call may go on. False otherwise, and
 // always without a limit, the last error then being the call's or the wait's.
 bool ReadyAfterWouldBlock(SOCKET handle, SocketWait wait, int timeLimit);
+
+} // namespace drennic

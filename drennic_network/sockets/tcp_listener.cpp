@@ -7,7 +7,11 @@
 
 #include <cstring>
 
-TCPListener::TCPListener(int port) : TCPSocket(port) {
+namespace drennic {
+
+TCPListener::TCPListener(int port) : TCPListener(port, AddressFamily::IPv4) {}
+
+TCPListener::TCPListener(int port, AddressFamily family) : TCPSocket(port, family) {
     // A failed bind has been reported; Listen then fails on the unbound socket.
     BindSocket();
 }
@@ -23,21 +27,23 @@ bool TCPListener::Listen() {
     }
 
     SOCKET listeningSocket = socketHandle;
-    sockaddr_in client;
+    SocketAddress client;
     std::memset(&client, 0, sizeof(client));
-    int clientLength = static_cast<int>(sizeof(client));
+    client.length = static_cast<int>(sizeof(client.storage));
     // With a time limit, accept is called only once a client is waiting.
     if (WaitWithinTimeLimit(listeningSocket, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         socketHandle = INVALID_SOCKET;
     } else {
-        socketHandle = accept(listeningSocket, reinterpret_cast<sockaddr*>(&client), &clientLength);
+        socketHandle = accept(listeningSocket, reinterpret_cast<sockaddr*>(&client.storage), &client.length);
     }
     if (socketHandle == INVALID_SOCKET) {
         NetworkCore::GetInstance()->ReportError("TCPListener::Listen");
     } else if (observer != nullptr) {
-        observer->HeardFrom(DottedText(client).c_str(), PortOf(client), false);
+        observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
     }
     // The listener serves one connection; nothing uses the listening socket again.
     CloseSocketOnce(listeningSocket);
     return socketHandle != INVALID_SOCKET;
 }
+
+} // namespace drennic

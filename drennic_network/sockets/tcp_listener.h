@@ -3,12 +3,24 @@
 #include "drennic_network/core/export.h"
 #include "drennic_network/sockets/tcp_socket.h"
 
+namespace drennic {
+
 // The server side of one TCP transfer: binds to its port on construction,
 // waits for exactly one client, and from then on is that client's connection.
+// Threads: as TCPSocket, one thread at a time for each object.
 class DRENNIC_API TCPListener : public TCPSocket {
 public:
     explicit TCPListener(int port);
+    // A listener of `family`: for Either one socket that takes IPv4 and IPv6
+    // clients alike.
+    TCPListener(int port, AddressFamily family);
 
     // Listens, accepts one client and takes over its connection; true on success.
     bool Listen();
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::TCPListener;
+#endif

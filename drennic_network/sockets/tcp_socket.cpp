@@ -5,9 +5,12 @@
 #include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
+#include "drennic_network/sockets/stream_message.h"
 
-#include <cstring>
 #include <sstream>
+#include <vector>
+
+namespace drennic {
 
 namespace {
 
@@ -55,9 +58,25 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, Tra
     return EndCallsUnderTimeLimit(s, timeLimit) == 0;
 }
 
+void TellResolved(TransferObserver* observer, const char* name, const SocketAddress& address) {
+    if (observer != nullptr) {
+        observer->Resolved(name, AddressText(address).c_str());
+    }
+}
+
+void TellConnected(TransferObserver* observer, const SocketAddress& address) {
+    if (observer != nullptr) {
+        observer->Connected(AddressText(address).c_str(), AddressPort(address));
+    }
+}
+
 } // namespace
 
-TCPSocket::TCPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0), observer(nullptr) {
+TCPSocket::TCPSocket(int port) : TCPSocket(port, AddressFamily::IPv4) {}
+
+TCPSocket::TCPSocket(int port, AddressFamily family)
+    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), timeLimit(0),
+      wholeMessage(false) {
     // A failure has been reported; every later operation fails on the handle.
     CreateSocket();
 }
@@ -66,42 +85,70 @@ TCPSocket::~TCPSocket() {
     CloseSocketHandle();
 }
 
-void TCPSocket::CloseSocketHandle() {
+void TCPSocket::CloseSocketHandle() noexcept {
     CloseSocketOnce(socketHandle);
 }
 
 bool TCPSocket::CreateSocket() {
-    socketHandle = CreateReportedSocket(SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket");
+    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket", handleFamily);
     return socketHandle != INVALID_SOCKET;
 }
 
 int TCPSocket::BindSocket() {
-    return BindToAllAddresses(socketHandle, port, "TCPSocket::BindSocket");
+    return BindToAllAddresses(socketHandle, handleFamily, port, "TCPSocket::BindSocket");
 }
 
 int TCPSocket::Connect(const char* address, int port) {
     std::ostringstream portString;
     portString << port;
+    if (family != AddressFamily::IPv4) {
+        return ConnectToAny(address, portString.str().c_str());
+    }
     SocketAddress server;
     if (!ResolveFirstAddress(address, portString.str().c_str(), SOCK_STREAM, IPPROTO_TCP,
                              "TCPSocket::Connect - GetAddrResult", server)) {
         return ConnectFailed;
     }
-    // The resolver gives IPv4 entries only, so the first is an IPv4 address.
-    sockaddr_in found;
-    std::memcpy(&found, &server.storage, sizeof(found));
-    if (observer != nullptr) {
-        observer->Resolved(address, DottedText(found).c_str());
-    }
+    TellResolved(observer, address, server);
     if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
         CloseSocketHandle();
         return ConnectFailed;
     }
-    if (observer != nullptr) {
-        observer->Connected(DottedText(found).c_str(), PortOf(found));
-    }
+    TellConnected(observer, server);
     return ConnectSucceeded;
+}
+
+void TCPSocket::SetObserver(TransferObserver* transferObserver) {
+    observer = transferObserver;
+}
+
+int TCPSocket::ConnectToAny(const char* address, const char* service) {
+    std::vector<SocketAddress> servers;
+    if (!ResolveAllAddresses(address, service, SOCK_STREAM, IPPROTO_TCP, family, "TCPSocket::Connect - GetAddrResult",
+                             servers)) {
+        return ConnectFailed;
+    }
+    TellResolved(observer, address, servers.front());
+    int lastError = 0;
+    for (const SocketAddress& server : servers) {
+        // A socket whose connect failed is not used again; the next address
+        // gets a socket of its own family.
+        if (socketHandle == INVALID_SOCKET || handleFamily != server.Family()) {
+            CloseSocketHandle();
+            socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket");
+            handleFamily = server.Family();
+        }
+        if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == 0) {
+            TellConnected(observer, server);
+            return ConnectSucceeded;
+        }
+        lastError = WSAGetLastError();
+        CloseSocketHandle();
+    }
+    WSASetLastError(lastError);
+    NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
+    return ConnectFailed;
 }
 
 int TCPSocket::Send(Buffer buffer) {
@@ -110,7 +157,15 @@ int TCPSocket::Send(Buffer buffer) {
 }
 
 int TCPSocket::Send(Buffer buffer, int& sent) {
-    if (!SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, sent)) {
+    sent = 0;
+    // Refused here, the same on every build: 64-bit Winsock would take a
+    // negative length as a huge count and send the memory after the block.
+    bool refused = buffer.GetLength() < 0;
+    if (refused) {
+        WSASetLastError(WSAEINVAL);
+    }
+    if (refused || !SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, sent)
+        || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit) == SOCKET_ERROR)) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
         CloseSocketHandle();
         return SendFailed;
@@ -125,6 +180,9 @@ int TCPSocket::Receive(Buffer buffer) {
 
 int TCPSocket::Receive(Buffer buffer, int& received) {
     received = 0;
+    if (wholeMessage) {
+        return ReceiveWholeMessage(buffer, received);
+    }
     if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
         return ReceiveFailed;
@@ -141,6 +199,18 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     return ReceiveFailed;
 }
 
+int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
+    if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, received) == SOCKET_ERROR) {
+        bool tooLong = WSAGetLastError() == WSAEMSGSIZE;
+        NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+        if (tooLong) {
+            CloseWithReset(socketHandle);
+        }
+        return ReceiveFailed;
+    }
+    return received > 0 ? ReceiveSucceeded : Disconnected;
+}
+
 int TCPSocket::Disconnect() {
     if (shutdown(socketHandle, SD_SEND) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Disconnect");
@@ -150,10 +220,21 @@ int TCPSocket::Disconnect() {
     return Disconnected;
 }
 
-void TCPSocket::SetTimeLimit(int milliseconds) {
+void TCPSocket::SetTimeLimit(int milliseconds) noexcept {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
 
-void TCPSocket::SetObserver(TransferObserver* transferObserver) {
-    observer = transferObserver;
+void TCPSocket::SetWholeMessage(bool whole) {
+    wholeMessage = whole;
 }
+
+// The socket call takes the bytes as const; a Buffer only carries them there.
+int TCPSocket::Send(const char* data, int length) {
+    return Send(Buffer(const_cast<char*>(data), length));
+}
+
+int TCPSocket::Send(const char* data, int length, int& sent) {
+    return Send(Buffer(const_cast<char*>(data), length), sent);
+}
+
+} // namespace drennic

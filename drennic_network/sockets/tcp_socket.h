@@ -3,13 +3,25 @@
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
+#include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
-// One IPv4 stream socket for the life of one transfer. It owns its handle,
-// closes it at most once, and reports each failing call through NetworkCore.
+namespace drennic {
+
+// One stream socket for the life of one transfer, IPv4 unless another
+// address family is chosen. It owns its handle, closes it at most once, and
+// reports each failing call through NetworkCore.
+//
+// Threads: one object is used by one thread at a time; different objects may
+// transfer on several threads at once.
 class DRENNIC_API TCPSocket {
 public:
     explicit TCPSocket(int port);
+    // A socket of `family` (see address_family.h): for Either, Connect tries
+    // each of the name's addresses in the resolver's order, each try bounded
+    // by the time limit, on a socket of that address's family, until one
+    // answers; a failure is reported once, with the last try's error.
+    TCPSocket(int port, AddressFamily family);
     ~TCPSocket();
 
     TCPSocket(const TCPSocket&) = delete;
@@ -20,11 +32,16 @@ public:
     int BindSocket();
     // Resolves `address` and `port` and connects: ConnectSucceeded or ConnectFailed.
     int Connect(const char* address, int port);
-    // Sends the whole buffer: SendSucceeded or SendFailed.
+    // Sends the whole buffer: SendSucceeded or SendFailed. A negative length
+    // is refused before any call, with WSAEINVAL (10022) in the report.
     int Send(Buffer buffer);
     // As Send(buffer); `sent` is how many of its bytes the system took: all of
     // them on success, those of the calls before the failing one otherwise.
     int Send(Buffer buffer, int& sent);
+    // The same sends of `length` bytes that the caller may not change (the
+    // bytes of a const std::string, say): they are only read.
+    int Send(const char* data, int length);
+    int Send(const char* data, int length, int& sent);
     // One receive call: ReceiveSucceeded, Disconnected (the peer closed) or ReceiveFailed.
     int Receive(Buffer buffer);
     // As Receive(buffer); `received` is how many bytes it put in the buffer
@@ -36,7 +53,18 @@ public:
     // From now on no wait of Connect, Send, Receive or Listen lasts longer
     // than `milliseconds`; one that would fails with WSAETIMEDOUT. 0 (the
     // default) or less: every call blocks with no limit.
-    void SetTimeLimit(int milliseconds);
+    void SetTimeLimit(int milliseconds) noexcept;
+
+    // In the whole-message mode (off by default) the end of a message is the
+    // end of the sender's stream. Receive reads until the peer ends its
+    // sending side or the buffer is full; a message longer than the buffer
+    // fails (ReceiveFailed, the report "Winsock Error: 10040 from
+    // TCPSocket::Receive", `received` the buffer's length) and resets the
+    // connection, so that its sender learns of it. Send, after the whole
+    // block, ends the sending side itself (no Disconnect is needed) and waits
+    // for the peer's end: an orderly close means the peer read every byte
+    // (SendSucceeded), a reset that it did not (SendFailed, reported).
+    void SetWholeMessage(bool whole);
 
     // From now on the transfer's steps (where the name led, the connection,
     // the bytes moved) go to `observer` too; null (the default) for none.
@@ -45,11 +73,28 @@ public:
     void SetObserver(TransferObserver* observer);
 
 protected:
-    void CloseSocketHandle();
+    void CloseSocketHandle() noexcept;
+    // Connect for IPv6 and Either: each resolved address in turn.
+    int ConnectToAny(const char* address, const char* service);
 
     SOCKET socketHandle;
     int port;
+    AddressFamily family;
+    // The system family of socketHandle: AF_INET or AF_INET6.
+    int handleFamily;
     // Milliseconds; 0 for none.
     int timeLimit;
-    TransferObserver* observer;
+    TransferObserver* observer = nullptr;
+
+private:
+    int ReceiveWholeMessage(Buffer buffer, int& received);
+
+
+    bool wholeMessage;
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::TCPSocket;
+#endif

@@ -1,5 +1,7 @@
 #include "drennic_network/sockets/transfer_observer.h"
 
+namespace drennic {
+
 TransferObserver::~TransferObserver() = default;
 
 void TransferObserver::Resolved(const char*, const char*) {}
@@ -11,3 +13,5 @@ void TransferObserver::Waiting(int, bool) {}
 void TransferObserver::HeardFrom(const char*, int, bool) {}
 
 void TransferObserver::Moved(long long, long long) {}
+
+} // namespace drennic

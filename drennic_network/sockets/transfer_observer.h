@@ -2,12 +2,13 @@
 
 #include "drennic_network/core/export.h"
 
+namespace drennic {
+
 // What a caller may learn of a transfer's steps as they happen: where a name
 // led, whom the socket reached or heard from, and how many bytes have moved.
 // The sockets call it on the thread of the transfer, between their own calls
 // (never between a failing call and its report); each call does nothing
-// unless overridden, and a transfer with no observer makes the same calls as
-// one with. Addresses are dotted IPv4 text.
+// unless overridden. Addresses are numeric text: dotted IPv4, or IPv6.
 class DRENNIC_API TransferObserver {
 public:
     virtual ~TransferObserver();
@@ -24,3 +25,9 @@ public:
     // known (a send), or -1 (a receive, up to the peer's end).
     virtual void Moved(long long done, long long total);
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::TransferObserver;
+#endif

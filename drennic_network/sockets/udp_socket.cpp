@@ -7,9 +7,29 @@
 #include "drennic_network/sockets/socket_steps.h"
 
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
-UDPSocket::UDPSocket(int port) : socketHandle(INVALID_SOCKET), port(port), timeLimit(0), observer(nullptr) {
+namespace drennic {
+
+namespace {
+
+// The resolved text into `address` of `length` bytes, if it fits with its zero.
+bool CopyText(const std::string& text, char* address, int length) {
+    if (length < 0 || text.size() >= static_cast<std::size_t>(length)) {
+        return false;
+    }
+    std::memcpy(address, text.c_str(), text.size() + 1);
+    return true;
+}
+
+} // namespace
+
+UDPSocket::UDPSocket(int port) : UDPSocket(port, AddressFamily::IPv4) {}
+
+UDPSocket::UDPSocket(int port, AddressFamily family)
+    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), timeLimit(0) {
     CreateSocket();
 }
 
@@ -18,12 +38,12 @@ UDPSocket::~UDPSocket() {
 }
 
 bool UDPSocket::CreateSocket() {
-    socketHandle = CreateReportedSocket(SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket");
+    socketHandle = CreateSocketOfFamily(family, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket", handleFamily);
     return socketHandle != INVALID_SOCKET;
 }
 
 int UDPSocket::BindSocket() {
-    int result = BindToAllAddresses(socketHandle, port, "UDPSocket::BindSocket");
+    int result = BindToAllAddresses(socketHandle, handleFamily, port, "UDPSocket::BindSocket");
     if (result == BindSucceeded && observer != nullptr) {
         observer->Waiting(port, true);
     }
@@ -37,11 +57,42 @@ int UDPSocket::Send(const char* address, Buffer buffer) {
 
 int UDPSocket::Send(const char* address, Buffer buffer, int& sent) {
     sent = 0;
+    // Refused here, the same on every build (64-bit Winsock says WSAEMSGSIZE).
+    if (buffer.GetLength() < 0) {
+        WSASetLastError(WSAEINVAL);
+        NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
+        return SendFailed;
+    }
+    if (family != AddressFamily::IPv4) {
+        return SendToFirst(address, buffer, sent);
+    }
     // Dotted IPv4 text only; anything else becomes INADDR_NONE, the broadcast
     // address, which this socket may not send to.
     sockaddr_in other = MakeIPv4Address(inet_addr(address), port);
     if (sendto(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<const sockaddr*>(&other),
                static_cast<int>(sizeof(other))) == SOCKET_ERROR) {
+        NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
+        return SendFailed;
+    }
+    sent = buffer.GetLength();
+    return SendSucceeded;
+}
+
+int UDPSocket::SendToFirst(const char* address, Buffer buffer, int& sent) {
+    std::ostringstream portString;
+    portString << (port & 0xffff);
+    std::vector<SocketAddress> others;
+    if (!ResolveAllAddresses(address, portString.str().c_str(), SOCK_DGRAM, IPPROTO_UDP, family, "UDPSocket::Send",
+                             others)) {
+        return SendFailed;
+    }
+    const SocketAddress& other = others.front();
+    if (handleFamily != other.Family()) {
+        CloseSocketOnce(socketHandle);
+        handleFamily = other.Family();
+        socketHandle = CreateReportedSocket(handleFamily, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket");
+    }
+    if (sendto(socketHandle, buffer.GetData(), buffer.GetLength(), 0, other.Get(), other.length) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
         return SendFailed;
     }
@@ -56,14 +107,19 @@ int UDPSocket::Receive(Buffer buffer) {
 
 int UDPSocket::Receive(Buffer buffer, int& received) {
     received = 0;
-    // A negative length fails as the receive call itself would (Winsock
-    // refuses it), before the zero fill could write anywhere.
-    if (buffer.GetLength() < 0) {
+    // A negative length, or no memory behind a positive one, fails as the
+    // receive call itself would (Winsock refuses both), before the zero fill
+    // could write anywhere.
+    if (buffer.GetLength() < 0 || (buffer.GetData() == nullptr && buffer.GetLength() > 0)) {
         return ReceiveFailed;
     }
     // A datagram shorter than the buffer is always followed by zero bytes.
-    std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
-    sockaddr_in other;
+    if (buffer.GetLength() > 0) {
+        std::memset(buffer.GetData(), 0, static_cast<std::size_t>(buffer.GetLength()));
+    }
+    // Room for a sender of either family: Winsock fails a receive whose
+    // address buffer is too small for the sender's address.
+    sockaddr_storage other;
     int otherLen = sizeof(other);
     if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         return ReceiveFailed;
@@ -79,7 +135,11 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
     }
     received = result;
     if (observer != nullptr) {
-        observer->HeardFrom(DottedText(other).c_str(), PortOf(other), true);
+        SocketAddress sender;
+        std::memset(&sender, 0, sizeof(sender));
+        std::memcpy(&sender.storage, &other, sizeof(other));
+        sender.length = otherLen;
+        observer->HeardFrom(AddressText(sender).c_str(), AddressPort(sender), true);
     }
     return ReceiveSucceeded;
 }
@@ -90,20 +150,35 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
         return false;
     }
     // The resolver gives IPv4 entries only, so the first is an IPv4 address.
-    sockaddr_in found;
-    std::memcpy(&found, &resolved.storage, sizeof(found));
-    std::string text = DottedText(found);
-    if (length < 0 || text.size() >= static_cast<std::size_t>(length)) {
-        return false;
-    }
-    std::memcpy(address, text.c_str(), text.size() + 1);
-    return true;
+    return CopyText(AddressText(resolved), address, length);
 }
 
-void UDPSocket::SetTimeLimit(int milliseconds) {
+bool UDPSocket::ResolveAddress(const char* name, char* address, int length, AddressFamily family) {
+    if (family == AddressFamily::IPv4) {
+        return ResolveAddress(name, address, length);
+    }
+    std::vector<SocketAddress> resolved;
+    if (!ResolveAllAddresses(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, family, "UDPSocket::ResolveAddress", resolved)) {
+        return false;
+    }
+    return CopyText(AddressText(resolved.front()), address, length);
+}
+
+void UDPSocket::SetTimeLimit(int milliseconds) noexcept {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
 
 void UDPSocket::SetObserver(TransferObserver* transferObserver) {
     observer = transferObserver;
 }
+
+// The socket call takes the bytes as const; a Buffer only carries them there.
+int UDPSocket::Send(const char* address, const char* data, int length) {
+    return Send(address, Buffer(const_cast<char*>(data), length));
+}
+
+int UDPSocket::Send(const char* address, const char* data, int length, int& sent) {
+    return Send(address, Buffer(const_cast<char*>(data), length), sent);
+}
+
+} // namespace drennic

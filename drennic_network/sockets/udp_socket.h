@@ -3,13 +3,25 @@
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
+#include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
-// One IPv4 datagram socket for the life of one transfer: it either sends one
-// datagram to `port` on an address, or binds to `port` and receives one.
+namespace drennic {
+
+// One datagram socket for the life of one transfer, IPv4 unless another
+// address family is chosen: it either sends one datagram to `port` on an
+// address, or binds to `port` and receives one.
+//
+// Threads: one object is used by one thread at a time; different objects, and
+// ResolveAddress, may run on several threads at once.
 class DRENNIC_API UDPSocket {
 public:
     explicit UDPSocket(int port);
+    // A socket of `family` (see address_family.h). Its Send takes the
+    // address as numeric text of that family (or a name) and sends to the
+    // first address it resolves to; for Either, a bound socket receives from
+    // IPv4 and IPv6 senders alike.
+    UDPSocket(int port, AddressFamily family);
     ~UDPSocket();
 
     UDPSocket(const UDPSocket&) = delete;
@@ -18,13 +30,19 @@ public:
     bool CreateSocket();
     // Binds to `port` on all local addresses: BindSucceeded or BindFailed.
     int BindSocket();
-    // Sends one datagram to dotted IPv4 `address` at `port`: SendSucceeded or SendFailed.
+    // Sends one datagram to dotted IPv4 `address` at `port`: SendSucceeded or
+    // SendFailed. A negative length is refused before any call, with
+    // WSAEINVAL (10022) in the report.
     int Send(const char* address, Buffer buffer);
     // As Send(address, buffer); `sent` is the datagram's length, or 0 if it failed.
     int Send(const char* address, Buffer buffer, int& sent);
+    // The same sends of `length` bytes that the caller may not change: they
+    // are only read.
+    int Send(const char* address, const char* data, int length);
+    int Send(const char* address, const char* data, int length, int& sent);
     // Zero-fills the buffer and receives one datagram into it:
-    // ReceiveSucceeded, or ReceiveFailed without a report (a negative length
-    // fails so, and nothing is written).
+    // ReceiveSucceeded, or ReceiveFailed without a report (a negative length,
+    // or a null buffer with a positive one, fails so, and nothing is written).
     int Receive(Buffer buffer);
     // As Receive(buffer); `received` is how many bytes it put in the buffer:
     // the datagram's length, the buffer's length for a datagram too long for
@@ -36,20 +54,37 @@ public:
     // `length` bytes (16 are always enough). False, with a report, when the
     // resolver fails; false, with none, when `length` is too small.
     static bool ResolveAddress(const char* name, char* address, int length);
+    // The same for `family`: the first address of that family (of any, for
+    // Either) as numeric text, which a Send of that family takes: dotted for
+    // IPv4, the shortest form for IPv6 (::1, fd00::2, ...), with %N for a
+    // scope. 46 bytes (INET6_ADDRSTRLEN) are always enough.
+    static bool ResolveAddress(const char* name, char* address, int length, AddressFamily family);
 
     // From now on Receive waits at most `milliseconds` for a datagram and
     // then fails. 0 (the default) or less: it waits with no limit. A send
     // never waits for the network.
-    void SetTimeLimit(int milliseconds);
+    void SetTimeLimit(int milliseconds) noexcept;
 
     // From now on the steps of the receive (bound, the datagram's sender) go
     // to `observer` too; null (the default) for none.
     void SetObserver(TransferObserver* observer);
 
 private:
+    // Send for IPv6 and Either: to the first address that `address` resolves to.
+    int SendToFirst(const char* address, Buffer buffer, int& sent);
+
     SOCKET socketHandle;
     int port;
+    AddressFamily family;
+    // The system family of socketHandle: AF_INET or AF_INET6.
+    int handleFamily;
     // Milliseconds; 0 for none.
     int timeLimit;
-    TransferObserver* observer;
+    TransferObserver* observer = nullptr;
 };
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::UDPSocket;
+#endif

@@ -16,10 +16,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     int port = std::atoi(argv[1]);
-    std::string text = argc > 2 ? argv[2] : "hello";
+    const std::string text = argc > 2 ? argv[2] : "hello";
 
     networkProvider.Initialize();
-    int result = networkProvider.Send("127.0.0.1", port, &text[0], static_cast<int>(text.size()), false);
+    // The bytes are only read, so a const string's go as they are.
+    int result = networkProvider.Send("127.0.0.1", port, text.data(), static_cast<int>(text.size()), false);
     networkProvider.Shutdown();
     return result == SendSucceeded ? 0 : 1;
 }

@@ -225,24 +225,19 @@ void ResolveUnknownHost(Outcome& outcome) {
     Resolve("no-such-host.invalid", "80", outcome);
 }
 
-void ResolveFirstEntryOf(const char* node, Outcome& outcome) {
+// Letters beyond ASCII reach the resolver (which finds no such name) on every
+// build, rather than failing some other way on the way there.
+void ResolveUtf8Name(Outcome& outcome) {
     ADDRINFOA hints;
     std::memset(&hints, 0, sizeof(hints));
     hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST;
-    sockaddr_storage address;
-    int length = static_cast<int>(sizeof(address));
-    outcome = Record(ResolveFirstEntry(node, "80", &hints, reinterpret_cast<sockaddr*>(&address), &length));
-}
-
-void ResolveFirstEntryOfUnknownHost(Outcome& outcome) {
-    ResolveFirstEntryOf("no-such-host.invalid", outcome);
-}
-
-// Letters outside ASCII reach the resolver (which finds no such name) as
-// they do on every build, rather than failing some other way.
-void ResolveFirstEntryOfUtf8Name(Outcome& outcome) {
-    ResolveFirstEntryOf("caf\xc3\xa9.invalid", outcome);
+    PADDRINFOA result = nullptr;
+    outcome = Record(GetAddressInfo("caf\xc3\xa9.invalid", "80", &hints, &result));
+    if (result != nullptr) {
+        freeaddrinfo(result);
+    }
 }
 
 void ResolveBadService(Outcome& outcome) {
@@ -280,8 +275,7 @@ const FailureCase failureCases[] = {
     {"ReceiveNegativeLength", ReceiveNegativeLength, SOCKET_ERROR, 10014},
     {"ResolveUnknownHost", ResolveUnknownHost, 11001, 11001},
     {"ResolveBadService", ResolveBadService, 10109, 10109},
-    {"ResolveFirstEntryOfUnknownHost", ResolveFirstEntryOfUnknownHost, 11001, 11001},
-    {"ResolveFirstEntryOfUtf8Name", ResolveFirstEntryOfUtf8Name, 11001, 11001},
+    {"ResolveUtf8Name", ResolveUtf8Name, 11001, 11001},
     {"CleanupWithNothingStarted", CleanupWithNothingStarted, SOCKET_ERROR, 10093},
 };
 
@@ -340,31 +334,6 @@ TEST(PortReuse, StreamSocketBindsToPortInTimeWait) {
     ASSERT_TRUE(again.IsValid());
     ASSERT_EQ(BindTo(again.Get(), port), 0) << "Winsock error " << WSAGetLastError();
     EXPECT_EQ(listen(again.Get(), 1), 0) << "Winsock error " << WSAGetLastError();
-}
-
-// The first entry's address, in the room given: the port and address as
-// getaddrinfo gives them, and the length cut to the room.
-TEST(ResolveFirstEntry, KeepsTheFirstEntrysAddress) {
-    ADDRINFOA hints;
-    std::memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    sockaddr_storage address;
-    std::memset(&address, 0, sizeof(address));
-    int length = static_cast<int>(sizeof(address));
-    ASSERT_EQ(ResolveFirstEntry("127.0.0.2", "5000", &hints, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(length, static_cast<int>(sizeof(sockaddr_in)));
-    sockaddr_in found;
-    std::memcpy(&found, &address, sizeof(found));
-    EXPECT_EQ(found.sin_family, AF_INET);
-    EXPECT_EQ(ntohs(found.sin_port), 5000);
-    EXPECT_EQ(ntohl(found.sin_addr.s_addr), 0x7f000002u);
-
-    unsigned char small[4] = {0xee, 0xee, 0xee, 0xee};
-    length = 2;
-    ASSERT_EQ(ResolveFirstEntry("127.0.0.2", "5000", &hints, reinterpret_cast<sockaddr*>(small), &length), 0);
-    EXPECT_EQ(length, 2);
-    EXPECT_EQ(small[2], 0xee) << "written past the room given";
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 // Whatever they are, a request that the parser accepts is one the roles can
 // run as asked: a port from 1 to 65535 that is the number its operand spells
 // (never wrapped), a time limit from 0 (none) to a day, a message that fits
-// the server's buffer, and no option of the other role. A refusal says why,
-// on one line.
+// the server's buffer, a buffer from 1 byte to the largest int, one source
+// of the message at most, and no option of the other role. A refusal says
+// why, on one line.
 
 #include "fuzz_check.h"
 
@@ -66,12 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         FUZZ_REQUIRE(request.message.size() <= CommandLine::maxMessageLength, "a message fits the server's buffer");
         FUZZ_REQUIRE(request.hasMessage || request.message.empty(), "no message bytes without -m");
         FUZZ_REQUIRE(request.error.empty(), "an accepted request has no error");
+        FUZZ_REQUIRE(request.bufferLength >= 1 && request.bufferLength <= CommandLine::maxBlockLength,
+                     "a buffer is from 1 byte to the largest int");
+        FUZZ_REQUIRE(!(request.hasMessage && request.hasFile), "the message comes from -m or -f, not both");
+        FUZZ_REQUIRE(request.hasFile || request.file.empty(), "no file without -f");
         if (request.action == Action::Client) {
             FUZZ_REQUIRE(arguments.size() >= 2 && request.host == arguments[arguments.size() - 2],
                          "the host is the operand before the port");
             FUZZ_REQUIRE(!request.showHex, "-x belongs to the server");
+            FUZZ_REQUIRE(request.bufferLength == serverBufferLength, "-b belongs to the server");
         } else {
             FUZZ_REQUIRE(!request.hasMessage, "-m belongs to the client");
+            FUZZ_REQUIRE(!request.hasFile, "-f belongs to the client");
             FUZZ_REQUIRE(request.host.empty(), "a server has no host");
         }
         break;

@@ -68,8 +68,35 @@ expect_run(${WORK_DIR}/send_message/send_message 1 "${refused}" 1)
 build_project(consumer ${SOURCE_DIR}/tests/package/consumer)
 file(READ ${SOURCE_DIR}/CMakeLists.txt top_level)
 string(REGEX MATCH "VERSION ([0-9]+\\.[0-9]+\\.[0-9]+)" _ "${top_level}")
-expect_run(${WORK_DIR}/consumer/own_headers 0 "${CMAKE_MATCH_1} 4 0")
+
+# Which versions a user's find_package accepts: this minor version, not the
+# one before it, not the next, not a newer patch release than this one.
+set(version ${CMAKE_MATCH_1})
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$" _ "${version}")
+set(this_minor ${CMAKE_MATCH_1}.${CMAKE_MATCH_2})
+math(EXPR previous_minor "${CMAKE_MATCH_2} - 1")
+math(EXPR next_minor "${CMAKE_MATCH_2} + 1")
+math(EXPR next_patch "${CMAKE_MATCH_3} + 1")
+foreach(wanted IN ITEMS ${this_minor} ${version} ${CMAKE_MATCH_1}.${previous_minor} ${CMAKE_MATCH_1}.${next_minor}
+        ${this_minor}.${next_patch})
+    if(wanted STREQUAL this_minor OR wanted STREQUAL version)
+        set(expected "DrennicNetwork ${version} found for ${wanted}, needing cxx_std_17")
+    else()
+        set(expected "no DrennicNetwork found for ${wanted}")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/version_check
+            -B ${WORK_DIR}/version_check_${wanted} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+            -DDRENNIC_WANTED_VERSION=${wanted}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    string(FIND "${output}" "${expected}" found)
+    if(NOT status EQUAL 0 OR found EQUAL -1)
+        message(FATAL_ERROR "find_package(DrennicNetwork ${wanted}): expected \"${expected}\"\n${output}${errors}")
+    endif()
+    message(STATUS "find_package(DrennicNetwork ${wanted}): ${expected}")
+endforeach()
+expect_run(${WORK_DIR}/consumer/own_headers 0 "${version} 4 0")
 expect_run(${WORK_DIR}/consumer/plugin_host 0 "plugin started and stopped the network")
+expect_run(${WORK_DIR}/consumer/own_names 0 "own names: the program's own socket, 2 5 2 1")
 
 if(PKG_CONFIG)
     # Moved after installing: the .pc file must follow its tree.

@@ -8,6 +8,7 @@
 // DRENNIC_FUZZ_INPUTS sets how many inputs a run feeds (100000 by default),
 // DRENNIC_FUZZ_SEED the seed (printed, so that a failing run can be repeated).
 
+#include "support/dialogue_run.h"
 #include "support/dialogue_texts.h"
 #include "test_console/console_dialogue.h"
 
@@ -41,89 +42,13 @@ std::uint64_t EnvironmentNumber(const char* name, std::uint64_t fallback) {
     return std::strtoull(text, nullptr, 10);
 }
 
-// A dialogue that never stops asking would never stop writing: past a limit
-// proportional to the input, writing throws and ends the run as a failure.
-struct OutputLimitReached : std::runtime_error {
-    OutputLimitReached() : std::runtime_error("output limit reached") {}
-};
-
-class BoundedOutput : public std::streambuf {
-public:
-    explicit BoundedOutput(std::size_t limit) : limit(limit) {}
-    const std::string& Text() const { return text; }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) {
-            return traits_type::not_eof(c);
-        }
-        Append(1);
-        text.push_back(traits_type::to_char_type(c));
-        return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        Append(static_cast<std::size_t>(n));
-        text.append(s, static_cast<std::size_t>(n));
-        return n;
-    }
-
-private:
-    void Append(std::size_t n) {
-        if (text.size() + n > limit) {
-            throw OutputLimitReached();
-        }
-    }
-    std::size_t limit;
-    std::string text;
-};
-
-// Hands out the input one byte per refill, as a slow pipe or a terminal might.
-class TrickleInput : public std::streambuf {
-public:
-    explicit TrickleInput(const std::string& bytes) : bytes(bytes) {}
-
-protected:
-    int_type underflow() override {
-        if (next >= bytes.size()) {
-            return traits_type::eof();
-        }
-        current = bytes[next++];
-        setg(&current, &current, &current + 1);
-        return traits_type::to_int_type(current);
-    }
-
-private:
-    const std::string& bytes;
-    std::size_t next = 0;
-    char current = 0;
-};
-
-struct Outcome {
-    std::optional<TestSelection> result;
-    std::string output;
-    bool ended = true;
-};
+using dialogue_run::Outcome;
 
 Outcome RunDialogue(const std::string& input, bool trickle) {
-    std::istringstream whole(input);
-    TrickleInput slow(input);
-    std::istream trickled(&slow);
-    std::istream& in = trickle ? trickled : static_cast<std::istream&>(whole);
-
     // Every answer read takes at least one byte or ends the input, and no
     // answer makes the dialogue write more than a menu and an error line.
-    BoundedOutput sink((input.size() + 2) * (menu.size() + invalid.size() + portPrompt.size()));
-    std::ostream out(&sink);
-    out.exceptions(std::ios::badbit);
-
-    Outcome outcome;
-    try {
-        outcome.result = ConsoleDialogue(in, out).Ask();
-    } catch (const OutputLimitReached&) {
-        outcome.ended = false;
-    }
-    outcome.output = sink.Text();
-    return outcome;
+    return dialogue_run::RunDialogueOn(input, trickle,
+                                       (input.size() + 2) * (menu.size() + invalid.size() + portPrompt.size()));
 }
 
 // Printable form of an input for a failure message, cut short if long.

@@ -17,19 +17,16 @@ import errno
 import os
 import resource
 import selectors
-import shlex
-import shutil
 import signal
 import socket
 import sys
-import tempfile
 import time
 import unittest
 
 # Imported from the source tree, where no bytecode may be left.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
-from process_harness import (CLIENT, DIALOGUE, LOOPBACK, SERVER, STATE_TIMEOUT, Program, answers,  # noqa: E402
+from process_harness import (CLIENT, DIALOGUE, LOOPBACK, SERVER, STATE_TIMEOUT, Program, answers, private_resolver,  # noqa: E402
                              broadcast_refusal, console, free_port, held_port, is_bound, report, reset_and_close,
                              run_main, wait_until, wait_until_bound)
 
@@ -270,35 +267,13 @@ class Faults(unittest.TestCase):
         self.assert_run(self.peer_program("send", "tcp", LOOPBACK, port, "lost"),
                         report(10061, "TCPSocket::Connect") + "result 1\n")
 
-    @contextlib.contextmanager
-    def private_resolver(self, hosts=None):
-        """A wrapper that runs a program in a mount namespace of its own whose
-        resolver reads only the hosts file (`hosts`, when given, in place of
-        the system's), so that no name server is asked."""
-        if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("mount") is None:
-            self.skipTest("needs root, unshare and mount for a resolver that asks no name server")
-        if not os.path.isfile("/etc/nsswitch.conf"):
-            # Without the file the resolver would ask a name server.
-            self.skipTest("no /etc/nsswitch.conf to put a hosts-file-only one over")
-        with contextlib.ExitStack() as files:
-            mounts = []
-            for target, text in (("/etc/nsswitch.conf", "passwd: files\ngroup: files\nhosts: files\n"),
-                                 ("/etc/hosts", hosts)):
-                if text is not None:
-                    file = files.enter_context(tempfile.NamedTemporaryFile("w", prefix="resolver-"))
-                    file.write(text)
-                    file.flush()
-                    mounts.append(f"mount --bind {shlex.quote(file.name)} {target}")
-            yield ("unshare", "--mount", "--propagation", "private", "sh", "-c",
-                   " && ".join(mounts) + ' && exec "$@"', "resolver")
-
     def test_unknown_host(self):
         # UDP takes dotted addresses only, so a name becomes the broadcast
         # address, which the socket may not send to: refused, or unreachable
         # on a host with only loopback.
         cases = (("tcp", report(11001, "TCPSocket::Connect - GetAddrResult") + "result 1\n"),
                  ("udp", report(broadcast_refusal(), "UDPSocket::Send") + "result 3\n"))
-        with self.private_resolver() as wrapper:
+        with private_resolver(self) as wrapper:
             for transport, expected in cases:
                 with self.subTest(transport):
                     port = free_port(transport)
@@ -308,7 +283,7 @@ class Faults(unittest.TestCase):
     def test_name_whose_first_address_is_ipv6(self):
         # The IPv4 socket connects to the name's IPv4 address, not to the
         # ::1 that the hosts file lists first.
-        with self.private_resolver(hosts="::1 localhost\n127.0.0.1 localhost\n") as wrapper:
+        with private_resolver(self, hosts="::1 localhost\n127.0.0.1 localhost\n") as wrapper:
             with socket.create_server((LOOPBACK, 0)) as listener:
                 listener.settimeout(STATE_TIMEOUT)
                 port = listener.getsockname()[1]

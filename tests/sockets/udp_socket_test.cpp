@@ -129,6 +129,15 @@ TEST_F(BoundUDPSocket, NegativeLengthFailsAsAReceiveAndWritesNothing) {
     EXPECT_EQ(std::string(storage, sizeof(storage)), std::string(sizeof(storage), '\xAA'));
 }
 
+// No memory behind a positive length: the receive fails without writing,
+// as the TCP receive does, instead of zero-filling address 0.
+TEST_F(BoundUDPSocket, NullBufferWithAPositiveLengthFailsWithoutWriting) {
+    ASSERT_TRUE(SendDatagram(port, "abcd"));
+    OutputCapture output;
+    EXPECT_EQ(receiver->Receive(Buffer(nullptr, 1024)), ReceiveFailed);
+    EXPECT_EQ(output.Text(), "");
+}
+
 // --- Send --------------------------------------------------------------------
 
 struct SendCase {

@@ -14,13 +14,17 @@ sockaddr_in LoopbackAddress(int port) {
 }
 
 int LocalPort(SOCKET s) {
-    sockaddr_in address;
+    // Room for an IPv6 socket's address too: Winsock fails a smaller buffer.
+    sockaddr_storage address;
     std::memset(&address, 0, sizeof(address));
     int length = static_cast<int>(sizeof(address));
     if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == SOCKET_ERROR) {
         return -1;
     }
-    return ntohs(address.sin_port);
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    }
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 int FreePort(int socketType) {

@@ -21,6 +21,18 @@ bool IsOpenSocket(SOCKET s) {
         && getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
 }
 
+bool IsListening(SOCKET s) {
+    int listening = 0;
+#if defined(_WIN32)
+    int length = static_cast<int>(sizeof(listening));
+#else
+    socklen_t length = sizeof(listening);
+#endif
+    return s != INVALID_SOCKET
+        && getsockopt(s, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening), &length) == 0
+        && listening != 0;
+}
+
 bool RunningUnderWine() {
 #if defined(_WIN32)
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");

@@ -7,6 +7,9 @@
 // Asking an option works on any open socket, bound or not, and on nothing else.
 bool IsOpenSocket(SOCKET s);
 
+// Whether `s` is a stream socket that listens (it has passed listen).
+bool IsListening(SOCKET s);
+
 // True for the Windows build running under Wine, whose Winsock differs from
 // Windows' in a few answers.
 bool RunningUnderWine();

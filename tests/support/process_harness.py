@@ -23,6 +23,7 @@ when set_time_limit was called)
 Ports and peers on the loopback address
     LOOPBACK, free_port(transport), held_port(transport), reset_and_close(connection),
     broadcast_refusal()     the Winsock code of a send to the broadcast address here
+    private_resolver(test, hosts)   a wrapper whose resolver reads only a hosts file
 
 The console's texts and the report line
     MENU, INVALID, PORT_PROMPT, DIALOGUE, SERVER, CLIENT, PAYLOAD, BUFFER,
@@ -154,9 +155,11 @@ class Program:
     has ended. As a context the process is killed by its pid on the way out
     if it is still running."""
 
-    def __init__(self, argv, input=b"", close_input=True, crlf=False, name=None, preexec_fn=None):
+    def __init__(self, argv, input=b"", close_input=True, crlf=False, name=None, preexec_fn=None,
+                 max_output=MAX_OUTPUT):
         self.name = name or argv[0]
         self.crlf = crlf
+        self.max_output = max_output  # past it, the program is taken to be looping
         self._stdout = tempfile.TemporaryFile()
         self._stderr = tempfile.TemporaryFile()
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=self._stdout, stderr=self._stderr,
@@ -218,7 +221,7 @@ class Program:
         the deadline, or writing without end, is killed and the test fails."""
         deadline = time.monotonic() + budget(timeout)
         while self.running():
-            if self._output_size() > MAX_OUTPUT:
+            if self._output_size() > self.max_output:
                 begun = self.output()[:1000]
                 self.kill()
                 raise AssertionError(f"{self.name} kept writing and was killed; it began: {begun!r}")
@@ -263,12 +266,18 @@ def socket_table_entries(port, transport, pid=None):
     """The kernel's entries for a local port: (state, inode) pairs, read from
     the network namespace of `pid` (our own when None). Wine's sockets are
     the kernel's too, so this serves both builds."""
-    table = "tcp" if transport == "tcp" else "udp"
-    path = f"/proc/{pid}/net/{table}" if pid else f"/proc/net/{table}"
     suffix = f":{port:04X}"
     entries = []
-    with open(path) as f:
-        for line in f.readlines()[1:]:
+    # IPv4 sockets, then IPv6 ones (a server for IPv4 and IPv6 clients alike
+    # shows only there).
+    for table in (("tcp", "tcp6") if transport == "tcp" else ("udp", "udp6")):
+        path = f"/proc/{pid}/net/{table}" if pid else f"/proc/net/{table}"
+        try:
+            with open(path) as f:
+                lines = f.readlines()[1:]
+        except FileNotFoundError:
+            continue  # no IPv6 on this system
+        for line in lines:
             fields = line.split()
             if fields[1].endswith(suffix):
                 entries.append((fields[3], fields[9]))
@@ -362,6 +371,30 @@ def broadcast_refusal():
 
 
 # --- Running a script ----------------------------------------------------------
+
+@contextlib.contextmanager
+def private_resolver(test, hosts=None):
+    """A wrapper (argv to put before a program's own) that runs the program
+    in a mount namespace of its own whose resolver reads only the hosts file
+    (`hosts`, when given, in place of the system's), so that no name server
+    is asked. Skips `test` where that cannot be made."""
+    if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("mount") is None:
+        test.skipTest("needs root, unshare and mount for a resolver that asks no name server")
+    if not os.path.isfile("/etc/nsswitch.conf"):
+        # Without the file the resolver would ask a name server.
+        test.skipTest("no /etc/nsswitch.conf to put a hosts-file-only one over")
+    with contextlib.ExitStack() as files:
+        mounts = []
+        for target, text in (("/etc/nsswitch.conf", "passwd: files\ngroup: files\nhosts: files\n"),
+                             ("/etc/hosts", hosts)):
+            if text is not None:
+                file = files.enter_context(tempfile.NamedTemporaryFile("w", prefix="resolver-"))
+                file.write(text)
+                file.flush()
+                mounts.append(f"mount --bind {shlex.quote(file.name)} {target}")
+        yield ("unshare", "--mount", "--propagation", "private", "sh", "-c",
+               " && ".join(mounts) + ' && exec "$@"', "resolver")
+
 
 def require(test, tool):
     """Skips the test where a tool is missing; under CI=true that fails it."""

@@ -5,6 +5,7 @@ in a private range that is used only inside them.
     with TwoHosts() as hosts:                 # a veth pair between the two
         hosts.server.run([...])               # argv that runs in the server's namespace
     with TwoHosts(delay_ms=200) as hosts:     # the same, 200 ms each way
+    with TwoHosts(ipv6_only=True) as hosts:   # IPv6 unique-local addresses only
 
 A delayed link goes through a third namespace, the "wire": each host's veth
 ends there on a bridge with a tap device, a vde_switch hub serves one tap
@@ -149,13 +150,36 @@ class Host:
                  "    iif lo accept; meta l4proto tcp reject with tcp reset; }\n"
                  "}\n")
 
+    def drop_at_random(self, percent):
+        """A lossy link: each packet that arrives is dropped with the chance
+        `percent` in 100, whatever it is."""
+        self.nft("table inet drennic_test {\n"
+                 "  chain input { type filter hook input priority 0; policy accept;\n"
+                 f"    iif lo accept; numgen random mod 100 < {percent} drop; }}\n"
+                 "}\n")
+
+    def reset_after(self, port, kilobytes):
+        """A firewall that lets the first `kilobytes` that come for TCP `port`
+        through and then resets the connection: this host's next segment on
+        it (an acknowledgement) is answered with a reset, which its socket
+        takes, and the peer's next segment then finds no connection here and
+        is reset by this host's system."""
+        self.nft("table inet drennic_test {\n"
+                 f"  quota transferred {{ over {kilobytes} kbytes; }}\n"
+                 "  chain input { type filter hook input priority 0; policy accept;\n"
+                 f"    tcp dport {port} quota name \"transferred\" counter; }}\n"
+                 "  chain output { type filter hook output priority 0; policy accept;\n"
+                 f"    tcp sport {port} tcp flags & rst == 0 quota name \"transferred\" reject with tcp reset; }}\n"
+                 "}\n")
+
     def open_input(self):
         _run(self.run(["nft", "delete", "table", "inet", "drennic_test"]), check=False)
 
     def free_port(self, transport):
         """A port the kernel hands out in this host."""
         kind = "SOCK_STREAM" if transport == "tcp" else "SOCK_DGRAM"
-        code = (f"import socket; s = socket.socket(socket.AF_INET, socket.{kind}); s.bind(('{self.address}', 0));"
+        family = "AF_INET6" if ":" in self.address else "AF_INET"
+        code = (f"import socket; s = socket.socket(socket.{family}, socket.{kind}); s.bind(('{self.address}', 0));"
                 "print(s.getsockname()[1])")
         return int(_run(self.run(["python3", "-c", code])))
 
@@ -238,17 +262,22 @@ class TwoHosts(_Namespaces):
     """A client host and a server host, joined directly by a veth pair, or
     by a wire of `delay_ms` each way."""
 
-    def __init__(self, delay_ms=0, tag=""):
+    def __init__(self, delay_ms=0, tag="", ipv6_only=False):
         super().__init__()
         self.delay_ms = delay_ms
         number = next(_subnets)
         base = f"{PREFIX}{os.getpid()}-{number}{tag}"
-        # 10.201.N.0/24: private, and used by nothing but these namespaces.
-        subnet = f"10.201.{number % 250}"
-        self.client = Host(f"{base}-client", "eth0", f"{subnet}.1")
-        self.server = Host(f"{base}-server", "eth0", f"{subnet}.2")
+        if ipv6_only:
+            # fd00:201:N::/64, unique-local, and the hosts have no IPv4 address.
+            subnet, prefix, separator = f"fd00:201:{number % 250:x}:", 64, ":"
+        else:
+            # 10.201.N.0/24: private, and used by nothing but these namespaces.
+            subnet, prefix, separator = f"10.201.{number % 250}", 24, "."
+        self.prefix_length = prefix
+        self.client = Host(f"{base}-client", "eth0", f"{subnet}{separator}1")
+        self.server = Host(f"{base}-server", "eth0", f"{subnet}{separator}2")
         self.wire = f"{base}-wire" if delay_ms else None
-        self.absent_address = f"{subnet}.99"
+        self.absent_address = f"{subnet}{separator}99"
 
     def _make(self):
         for host in (self.client, self.server):
@@ -260,7 +289,14 @@ class TwoHosts(_Namespaces):
         else:
             self._make_wire()
         for host in (self.client, self.server):
-            ip("-n", host.name, "addr", "add", f"{host.address}/24", "dev", host.device)
+            nodad = []
+            if ":" in host.address:
+                # An IPv6 address usable at once, without duplicate detection,
+                # and no link-local one whose detection would hold the first
+                # packets back.
+                nodad = ["nodad"]
+                ip("-n", host.name, "link", "set", host.device, "addrgenmode", "none")
+            ip("-n", host.name, "addr", "add", f"{host.address}/{self.prefix_length}", "dev", host.device, *nodad)
             ip("-n", host.name, "link", "set", host.device, "up")
 
     def _make_wire(self):

@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import TmuxPane, pattern  # noqa: E402
 from process_harness import (BUFFER, CI, PAYLOAD, bound_or_killed, STATE_TIMEOUT, Program, free_port, is_bound,  # noqa: E402
-                             require, run_main, set_time_limit)
+                             private_resolver, report, require, run_main, set_time_limit)
 
 CONSOLE = None
 PAIRS = []
@@ -43,15 +43,15 @@ def project_version():
         return re.search(r"project\(DrennicNetwork VERSION (\S+)", f.read()).group(1)
 
 
-def start(build, *arguments, name=None):
+def start(build, *arguments, name=None, wrapper=()):
     """The console with arguments; its standard input stays open, so a
     program that waited for a key or read an answer would not end."""
-    return Program([*build.argv, *arguments], close_input=False, crlf=build.windows,
+    return Program([*wrapper, *build.argv, *arguments], close_input=False, crlf=build.windows,
                    name=name or f"{build} console {' '.join(arguments)}")
 
 
-def run(build, *arguments):
-    with start(build, *arguments) as program:
+def run(build, *arguments, wrapper=()):
+    with start(build, *arguments, wrapper=wrapper) as program:
         return program.finish(), program.raw_output()
 
 
@@ -85,6 +85,15 @@ class WrongUsage(unittest.TestCase):
         (["-l", "-m", "hi", "5000"], "-m is for the client role; a server (-l) only receives"),
         (["-x", "localhost", "5000"], "-x is for the server role (-l)"),
         (["-ux", "localhost", "5000"], "-x is for the server role (-l)"),
+        (["-4", "-6", "::1", "5000"], "-4 and -6 exclude each other"),
+        (["-l64", "5000"], "-4 and -6 exclude each other"),
+        (["", "5000"], "HOST is empty"),
+        (["-u", "", "5000"], "HOST is empty"),
+        (["-f"], "option -f needs a FILE"),
+        (["-l", "-f", "message", "5000"], "-f is for the client role; a server (-l) only receives"),
+        (["-m", "hi", "-f", "message", "localhost", "5000"], "-m and -f both give the message; give one of them"),
+        (["-b", "2048", "localhost", "5000"], "-b is for the server role (-l)"),
+        (["-l", "-b"], "option -b needs BYTES"),
         (["-h", "junk"], "-h, --help and --version take no other option or operand"),
         (["-u", "--help"], "-h, --help and --version take no other option or operand"),
         (["--version", "-l", "5000"], "-h, --help and --version take no other option or operand"),
@@ -105,7 +114,7 @@ class WrongUsage(unittest.TestCase):
             if CI:
                 self.fail("strace is not installed")
             self.skipTest("strace is not installed")
-        for arguments, _ in self.CASES[:14]:
+        for arguments, _ in self.CASES[:14] + self.CASES[-4:]:
             with self.subTest(arguments=arguments):
                 with tempfile.NamedTemporaryFile("r") as trace:
                     # The leak checker of a sanitized build cannot run under ptrace.
@@ -127,8 +136,8 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.errors, "")
                 self.assertTrue(result.output.startswith("Usage:\n"), result.output)
-                for form in ("test_console [-u] [-w SECONDS] [-m TEXT] HOST PORT",
-                             "test_console -l [-u] [-x] [-w SECONDS] PORT", "Exit status"):
+                for form in ("test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
+                             "test_console -l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT", "Exit status"):
                     self.assertIn(form, result.output)
 
     def test_version_is_the_projects(self):
@@ -168,6 +177,19 @@ class Pairs(unittest.TestCase):
                         continue  # the one build pair is enough for the raw bytes below
                     self.assertEqual(self.transfer(server_build, client_build, transport, "127.0.0.1", (),
                                                    ["-m", message.decode("latin-1")]), message)
+
+    def test_the_default_server_takes_ipv4_and_ipv6_clients(self):
+        # Without -4 or -6 one server socket takes both; -6 and ::1 on both
+        # sides is IPv6 alone.
+        cases = (((), (), "127.0.0.1"), ((), (), "::1"), (("-6",), ("-6",), "::1"), (("-4",), (), "127.0.0.1"))
+        for server_build, client_build in PAIRS:
+            for transport in ("tcp", "udp"):
+                for server_options, client_options, host in cases:
+                    with self.subTest(transport=transport, server=str(server_build), client=str(client_build),
+                                      host=host, server_options=server_options):
+                        printed = self.transfer(server_build, client_build, transport, host,
+                                                ["-x", *server_options], client_options)
+                        self.assertEqual(printed.replace(b"\r\n", b"\n"), b"14 00 00 00\n")
 
     def test_hex_of_the_integer_20(self):
         for server_build, client_build in PAIRS:
@@ -261,7 +283,8 @@ class ByteCounts(unittest.TestCase):
 
 
 class Failures(unittest.TestCase):
-    """The layer's report lines on standard output, and status 1."""
+    """The layer's report lines on standard error (standard output stays
+    empty), and status 1."""
 
     def test_client_failures(self):
         refused = free_port("tcp")
@@ -273,7 +296,8 @@ class Failures(unittest.TestCase):
         for arguments, report in cases:
             with self.subTest(arguments=arguments):
                 result, _ = run(CONSOLE, *arguments)
-                self.assertEqual((result.status, result.output), (1, report), result.errors)
+                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
+                                 (1, "", report))
 
     def test_udp_client_to_nobody_still_succeeds(self):
         result, _ = run(CONSOLE, "-u", "127.0.0.1", str(free_port("udp")))
@@ -291,7 +315,83 @@ class Failures(unittest.TestCase):
                     if kind == socket.SOCK_STREAM:
                         holder.listen(1)
                     result, _ = run(CONSOLE, *options, str(holder.getsockname()[1]))
-                self.assertEqual((result.status, result.output), (1, reports))
+                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
+                                 (1, "", reports))
+
+
+class AddressFamilies(unittest.TestCase):
+    """-4, -6 and the default of either family: who reaches whom, names by
+    their addresses, and the report lines of the failures, which are the
+    same for every build."""
+
+    def test_a_server_of_one_family_refuses_a_client_of_the_other(self):
+        for server_option, host in (("-4", "::1"), ("-6", "127.0.0.1")):
+            with self.subTest(server=server_option, host=host):
+                port = free_port("tcp")
+                with start_server(CONSOLE, "tcp", port, "-x", server_option) as server:
+                    refused, _ = run(CONSOLE, host, str(port))
+                    # The server still waits, for a client of its own family.
+                    reached, _ = run(CONSOLE, "::1" if server_option == "-6" else "127.0.0.1", str(port))
+                    served = server.finish()
+                self.assertEqual((refused.status, refused.output, refused.errors.replace("\r\n", "\n")),
+                                 (1, "", report(10061, "TCPSocket::Connect")))
+                self.assertEqual((reached.status, reached.output), (0, ""), reached.errors)
+                self.assertEqual((served.status, served.output.replace("\r\n", "\n")), (0, "14 00 00 00\n"))
+
+    # (options, HOST, report line): the same on every build.
+    FAILURES = (
+        (["-4"], "::1", report(11001, "TCPSocket::Connect - GetAddrResult")),
+        (["-6"], "127.0.0.1", report(11001, "TCPSocket::Connect - GetAddrResult")),
+        ([], "::1::", report(11001, "TCPSocket::Connect - GetAddrResult")),
+        ([], "1:2:3:4:5:6:7:8:9", report(11001, "TCPSocket::Connect - GetAddrResult")),
+        ([], "[::1]", report(11001, "TCPSocket::Connect - GetAddrResult")),
+        (["-6"], "[::1]", report(11001, "TCPSocket::Connect - GetAddrResult")),
+        (["-u4"], "::1", report(11001, "UDPSocket::ResolveAddress")),
+        (["-u6"], "127.0.0.1", report(11001, "UDPSocket::ResolveAddress")),
+        (["-u"], "::1::", report(11001, "UDPSocket::ResolveAddress")),
+        (["-u"], "1:2:3:4:5:6:7:8:9", report(11001, "UDPSocket::ResolveAddress")),
+        (["-u"], "[::1]", report(11001, "UDPSocket::ResolveAddress")),
+    )
+
+    def test_literals_of_the_wrong_family_or_malformed(self):
+        for options, host, line in self.FAILURES:
+            with self.subTest(options=options, host=host):
+                result, _ = run(CONSOLE, *options, host, "5000")
+                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")), (1, "", line))
+
+    HOSTS = ("127.0.0.1 only-ipv4\n"
+             "::1 only-ipv6\n"
+             "fd00::1 far-ipv6\n"
+             "::1 both\n"
+             "127.0.0.1 both\n")
+
+    def test_names_by_the_addresses_they_have(self):
+        # (server option, client options, name): the server takes only its
+        # own family, so a delivery shows which address the client used.
+        delivered = (("-6", (), "only-ipv6"), ("-4", (), "only-ipv4"), ("-6", ("-6",), "only-ipv6"),
+                     ("-4", ("-4",), "only-ipv4"),
+                     # ::1 first, refused by an IPv4 server; then 127.0.0.1
+                     ("-4", (), "both"))
+        with private_resolver(self, hosts=self.HOSTS) as wrapper:
+            for transport in ("tcp", "udp"):
+                for server_option, client_options, name in delivered:
+                    if transport == "udp" and name == "both":
+                        continue  # a datagram goes to the first address only
+                    with self.subTest(transport=transport, server=server_option, client=client_options, name=name):
+                        port = free_port(transport)
+                        udp = ["-u"] if transport == "udp" else []
+                        with start_server(CONSOLE, transport, port, "-x", server_option) as server:
+                            client, _ = run(CONSOLE, *udp, *client_options, name, str(port), wrapper=wrapper)
+                            served = server.finish()
+                        self.assertEqual((client.status, client.output), (0, ""), client.errors)
+                        self.assertEqual(served.output.replace("\r\n", "\n"), "14 00 00 00\n")
+            for options, name, line in ((["-6"], "only-ipv4", report(11001, "TCPSocket::Connect - GetAddrResult")),
+                                        (["-4"], "far-ipv6", report(11001, "TCPSocket::Connect - GetAddrResult")),
+                                        (["-u6"], "only-ipv4", report(11001, "UDPSocket::ResolveAddress")),
+                                        (["-u4"], "far-ipv6", report(11001, "UDPSocket::ResolveAddress"))):
+                with self.subTest(options=options, name=name):
+                    result, _ = run(CONSOLE, *options, name, "5000", wrapper=wrapper)
+                    self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")), (1, "", line))
 
 
 class AtATerminal(unittest.TestCase):
@@ -323,7 +423,7 @@ def chosen_classes(builds):
     peer = builds.get("peer_console")
     if peer is None:
         PAIRS[:] = [(CONSOLE, CONSOLE)]
-        return (WrongUsage, HelpAndVersion, Pairs, ByteCounts, Failures, AtATerminal)
+        return (WrongUsage, HelpAndVersion, Pairs, ByteCounts, Failures, AddressFamilies, AtATerminal)
     PAIRS[:] = [(CONSOLE, peer), (peer, CONSOLE)]
     ACROSS_BUILDS = True
     return (Pairs,)

@@ -171,14 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
         Wrong("MessageTooLong", {"-m", longest + "m", "h", "1"},
               "the message is 1025 bytes; at most 1024 fit the server's buffer"),
         Wrong("MessageForAServer", {"-l", "-m", "hi", "1"}, "-m is for the client role; a server (-l) only receives"),
-        Wrong("HexForAClient", {"-x", "h", "1"}, "-x is for the server role (-l)")),
+        Wrong("HexForAClient", {"-x", "h", "1"}, "-x is for the server role (-l)"),
+        Wrong("BothFamilies", {"-4", "-6", "h", "1"}, "-4 and -6 exclude each other"),
+        Wrong("BothFamiliesInAGroup", {"-l64", "1"}, "-4 and -6 exclude each other"),
+        Wrong("EmptyHost", {"", "1"}, "HOST is empty"),
+        Wrong("EmptyHostOverUdp", {"-u6", "", "1"}, "HOST is empty")),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 TEST(CommandLineHelp, DocumentsEveryFormAndOption) {
     std::string help = CommandLine::Help();
-    for (const char* part : {"[-u] [-w SECONDS] [-m TEXT] HOST PORT", "-l [-u] [-x] [-w SECONDS] PORT", "-h | --help",
-                             "--version", "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00", "1 to 86400",
-                             "10060"}) {
+    for (const char* part : {"[-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
+                             "-l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT", "-4 ", "-6 ", "IPv6",
+                             "-h | --help", "--version", "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00",
+                             "1 to 86400", "10060", "standard input", "2147483647", "standard error"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
 }
@@ -215,5 +220,104 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeLimitCase{"LastOneCounts", {"-w", "1", "-w", "7", "h", "80"}, Action::Client, 7},
                       TimeLimitCase{"BeforeAMessage", {"-w", "2", "-m", "-w", "h", "80"}, Action::Client, 2}),
     [](const ::testing::TestParamInfo<TimeLimitCase>& info) { return info.param.name; });
+
+struct FamilyCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Action action;
+    AddressFamily family;
+    std::string host;
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandLineFamily : public ::testing::TestWithParam<FamilyCase> {};
+
+// Without -4 or -6 both families are taken; an IPv6 literal is a HOST like
+// any other, whatever it holds.
+TEST_P(CommandLineFamily, ChoosesTheAddressFamily) {
+    const FamilyCase& c = GetParam();
+    ConsoleRequest request = CommandLine::Parse(c.arguments);
+    EXPECT_EQ(request.action, c.action) << request.error;
+    EXPECT_EQ(request.family, c.family);
+    EXPECT_EQ(request.host, c.host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineFamily,
+    ::testing::Values(FamilyCase{"EitherByDefault", {"h", "80"}, Action::Client, AddressFamily::Either, "h"},
+                      FamilyCase{"ServerEitherByDefault", {"-l", "80"}, Action::Server, AddressFamily::Either, ""},
+                      FamilyCase{"IPv4", {"-4", "h", "80"}, Action::Client, AddressFamily::IPv4, "h"},
+                      FamilyCase{"IPv6", {"-6", "::1", "80"}, Action::Client, AddressFamily::IPv6, "::1"},
+                      FamilyCase{"IPv6InAGroup", {"-lu6x", "80"}, Action::Server, AddressFamily::IPv6, ""},
+                      FamilyCase{"IPv4Twice", {"-44", "h", "80"}, Action::Client, AddressFamily::IPv4, "h"},
+                      FamilyCase{"ScopedLiteral", {"fe80::1%2", "80"}, Action::Client, AddressFamily::Either,
+                                 "fe80::1%2"},
+                      FamilyCase{"MalformedLiteralIsTheResolversToRefuse", {"-4", "::1::", "80"}, Action::Client,
+                                 AddressFamily::IPv4, "::1::"}),
+    [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.name; });
+
+// -f names the file whose bytes are the message; it is read only when the
+// role runs, so a file that is not there is no usage error.
+TEST(CommandLineFile, TakesAPathOrStandardInputForTheClient) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-f", "message.bin", "h", "80"}, {"-ufmessage.bin", "h", "80"}}) {
+        ConsoleRequest request = CommandLine::Parse(arguments);
+        EXPECT_EQ(request.action, Action::Client) << request.error;
+        EXPECT_TRUE(request.hasFile);
+        EXPECT_EQ(request.file, "message.bin");
+        EXPECT_FALSE(request.hasMessage);
+    }
+    ConsoleRequest fromInput = CommandLine::Parse({"-f", "-", "h", "80"});
+    EXPECT_EQ(fromInput.action, Action::Client) << fromInput.error;
+    EXPECT_EQ(fromInput.file, "-");
+}
+
+struct BufferCase {
+    const char* name;
+    std::string bytes;
+    int length; // 0: wrong usage
+};
+
+void PrintTo(const BufferCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandLineBuffer : public ::testing::TestWithParam<BufferCase> {};
+
+// -b BYTES: a whole number with K, M or G for powers of 1024, from 1 to the
+// largest int; nothing wraps, and nothing else is taken.
+TEST_P(CommandLineBuffer, TakesWholeBytesWithAnOptionalUnit) {
+    const BufferCase& c = GetParam();
+    ConsoleRequest request = CommandLine::Parse({"-l", "-b", c.bytes, "80"});
+    if (c.length == 0) {
+        EXPECT_EQ(request.action, Action::UsageError);
+        EXPECT_EQ(request.error, "buffer size '" + c.bytes
+                                     + "' is not a whole number of bytes from 1 to 2147483647 (with K, M or G for "
+                                       "1024, 1024^2, 1024^3)");
+        return;
+    }
+    EXPECT_EQ(request.action, Action::Server) << request.error;
+    EXPECT_EQ(request.bufferLength, c.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineBuffer,
+    ::testing::Values(BufferCase{"One", "1", 1}, BufferCase{"Plain", "65536", 65536},
+                      BufferCase{"Kibibytes", "4K", 4096}, BufferCase{"Mebibytes", "16M", 16 << 20},
+                      BufferCase{"Gibibyte", "1G", 1 << 30}, BufferCase{"Largest", "2147483647", 2147483647},
+                      BufferCase{"LargestInMebibytes", "2047M", 2047 << 20}, BufferCase{"Zero", "0", 0},
+                      BufferCase{"ZeroKibibytes", "0K", 0}, BufferCase{"OneMoreThanAnInt", "2147483648", 0},
+                      BufferCase{"TwoGibibytes", "2G", 0}, BufferCase{"TwoGibibytesInMebibytes", "2048M", 0},
+                      BufferCase{"LowerCaseUnit", "4k", 0}, BufferCase{"UnitAlone", "K", 0},
+                      BufferCase{"TwoUnits", "4KK", 0}, BufferCase{"Negative", "-1", 0}, BufferCase{"Empty", "", 0},
+                      BufferCase{"Huge", "99999999999999999999", 0}),
+    [](const ::testing::TestParamInfo<BufferCase>& info) { return info.param.name; });
+
+TEST(CommandLineBuffer, IsTheServerRolesBufferByDefault) {
+    EXPECT_EQ(CommandLine::Parse({"-l", "80"}).bufferLength, 1024);
+}
 
 } // namespace

@@ -276,7 +276,7 @@ class Verbose(unittest.TestCase):
         status, output, errors = self.run_console("-v", "-w", "1", "-l", str(port))
         self.assertEqual((status, output), (1, ""))
         self.assertEqual(errors.splitlines(), [
-            f"test_console: listening on 0.0.0.0 port {port} (tcp)",
+            f"test_console: listening on port {port} (tcp)",
             report_line(10060, "TCPListener::Listen"), meaning("WSAETIMEDOUT", 10060),
             "test_console: received nothing"])
 
@@ -294,7 +294,7 @@ class Verbose(unittest.TestCase):
                 client_lines = client_errors.splitlines()
                 server_lines = result.errors.replace("\r\n", "\n").splitlines()
                 waiting = ("waiting for a datagram on" if transport == "udp" else "listening on")
-                self.assertEqual(server_lines[0], f"test_console: {waiting} 0.0.0.0 port {port} ({transport})")
+                self.assertEqual(server_lines[0], f"test_console: {waiting} port {port} ({transport})")
                 heard = "datagram" if transport == "udp" else "connection"
                 self.assertRegex(server_lines[1], rf"^test_console: {heard} from 127\.0\.0\.1 port \d+ \({transport}\)$")
                 self.assertEqual(server_lines[2:], ["test_console: received 5 bytes"])

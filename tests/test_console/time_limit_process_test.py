@@ -96,9 +96,11 @@ class WrongTimeLimit(ConsoleTest):
 
 class RunsOutOfTime(ConsoleTest):
     def assertEndsAtTheLimit(self, program, started, report):
+        # On the command line the report line goes to standard error.
         run = program.finish()
         elapsed = time.monotonic() - started
-        self.assertRun(run, report, status=1)
+        self.assertRun(run, "", status=1)
+        self.assertEqual(run.errors.replace("\r\n", "\n"), report)
         self.assertGreaterEqual(elapsed, LIMIT)
         self.assertLessEqual(elapsed, 3 * LIMIT + self.start_up)
 

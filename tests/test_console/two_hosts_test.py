@@ -18,6 +18,7 @@ where namespaces cannot be made (under CI=true that is a failure).
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -95,8 +96,36 @@ def native_side():
     return None
 
 
+def reports(run):
+    """The report lines, which the command line writes to standard error."""
+    return run.errors.replace("\r\n", "\n")
+
+
+class MessageFile:
+    """A file of `length` bytes whose position shows in their value, while
+    the block runs."""
+
+    def __init__(self, length):
+        block = bytes((i * 131 + i // 251) & 0xff for i in range(65536))
+        self.data = (block * (length // len(block) + 1))[:length]
+        handle, self.path = tempfile.mkstemp(prefix="message-")
+        with os.fdopen(handle, "wb") as f:
+            f.write(self.data)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        os.unlink(self.path)
+        return False
+
+
+BIG = 16 << 20
+
+
 class BetweenHosts(unittest.TestCase):
     delay_ms = 0
+    ipv6_only = False
     hosts = None
 
     @classmethod
@@ -107,7 +136,7 @@ class BetweenHosts(unittest.TestCase):
             if CI:
                 raise AssertionError(f"two hosts cannot be made under CI: {reason}")
             raise unittest.SkipTest(reason)
-        cls.hosts = two_hosts.TwoHosts(delay_ms=cls.delay_ms).__enter__()
+        cls.hosts = two_hosts.TwoHosts(delay_ms=cls.delay_ms, ipv6_only=cls.ipv6_only).__enter__()
         cls.hosts.client.limit_syn_retries(SYN_RETRIES)
 
     @classmethod
@@ -122,9 +151,9 @@ class BetweenHosts(unittest.TestCase):
     def tearDown(self):
         self.hosts.server.open_input()
 
-    def start_server(self, side, transport, port):
-        flags = "-lux" if transport == "udp" else "-lx"
-        server = side.start(self.hosts.server, flags, str(port))
+    def start_server(self, side, transport, port, *options):
+        flags = options or (("-lux",) if transport == "udp" else ("-lx",))
+        server = side.start(self.hosts.server, *flags, str(port))
         deadline = time.monotonic() + RUN_TIMEOUT
         while not self.hosts.server.is_bound(server.process.pid, port, transport):
             if server.process.poll() is not None or time.monotonic() > deadline:
@@ -134,6 +163,12 @@ class BetweenHosts(unittest.TestCase):
             time.sleep(0.01)
         return server
 
+    def ready(self, side):
+        """A first run readies a Windows client's own Wine in its host, so
+        that a timing that follows holds the client's run alone."""
+        with side.start(self.hosts.client, "-h") as ready:
+            ready.finish(RUN_TIMEOUT)
+
     def client(self, side, transport, address, port, *options):
         udp = ["-u"] if transport == "udp" else []
         started = time.monotonic()
@@ -142,7 +177,7 @@ class BetweenHosts(unittest.TestCase):
         return result, time.monotonic() - started
 
     def record(self, case, seconds, result, note=""):
-        seen = result.output.strip().replace("\n", " / ") or "(nothing)"
+        seen = (result.output + reports(result)).strip().replace("\n", " / ") or "(nothing)"
         TIMES.append((case, seconds, f"{seen}, status {result.status}" + (f"; {note}" if note else "")))
 
     def transfer(self, label):
@@ -166,6 +201,31 @@ class BetweenHosts(unittest.TestCase):
                     delivered.append((transport, arrived))
         return delivered
 
+    def big_transfer(self, label, server_side, client_side, message, port=None):
+        """16 MiB from a file on the client host to a server with a buffer of
+        that size; (client run, server run, what the server printed, seconds)."""
+        port = port or self.hosts.server.free_port("tcp")
+        with self.start_server(server_side, "tcp", port, "-l", "-w", "60", "-b", str(BIG)) as server:
+            server.max_output = BIG + 1
+            started = time.monotonic()
+            client, seconds = self.client(client_side, "tcp", self.hosts.server.address, port,
+                                          "-w", "60", "-f", message.path)
+            served = server.finish(RUN_TIMEOUT * 3)
+            printed = server.raw_output()
+        self.record(f"{label}, 16 MiB, {client_side} client to {server_side} server", seconds, client,
+                    f"the server printed {len(printed)} bytes and ended {time.monotonic() - started:.2f} s after "
+                    "the client started")
+        return client, served, printed
+
+    def sixteen_mib_arrive_byte_for_byte(self, label):
+        with MessageFile(BIG) as message:
+            for server_side, client_side in combinations():
+                with self.subTest(server=str(server_side), client=str(client_side)):
+                    client, served, printed = self.big_transfer(label, server_side, client_side, message)
+                    self.assertEqual((client.status, client.output, reports(client)), (0, "", ""))
+                    self.assertEqual((served.status, reports(served)), (0, ""))
+                    self.assertTrue(printed == message.data, f"{len(printed)} bytes printed of {BIG}")
+
 
 class DirectLink(BetweenHosts):
     def test_tcp_and_udp_from_client_host_to_server_host(self):
@@ -177,7 +237,7 @@ class DirectLink(BetweenHosts):
                 self.hosts.server.drop_input()
                 port = 5000
                 result, seconds = self.client(side, "tcp", self.hosts.server.address, port)
-                self.assertEqual((result.status, result.output), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
+                self.assertEqual((result.status, reports(result)), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
                 # The first SYN and one retry, 1 s then 2 s, then the give-up.
                 self.assertGreater(seconds, 2.5)
                 self.assertLess(seconds, 15)
@@ -209,11 +269,9 @@ class DirectLink(BetweenHosts):
         try:
             for side in client_sides():
                 with self.subTest(client=str(side)):
-                    # A first run readies a Windows client's own Wine in its host, outside the timing.
-                    with side.start(self.hosts.client, "-h") as ready:
-                        ready.finish(RUN_TIMEOUT)
+                    self.ready(side)
                     result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000, "-w", "1")
-                    self.assertEqual((result.status, result.output), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
+                    self.assertEqual((result.status, reports(result)), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
                     self.assertGreaterEqual(seconds, 1.0)
                     self.assertLess(seconds, 5.0)
                     self.record(f"loss with -w 1, tcp, {side} client", seconds, result)
@@ -221,12 +279,29 @@ class DirectLink(BetweenHosts):
             self.hosts.server.open_input()
             self.hosts.client.limit_syn_retries(SYN_RETRIES)
 
+    def test_time_limit_on_an_address_with_no_host(self):
+        # Address resolution would give up after 3 s; the limit ends the
+        # connect at one second on every build. (Timed with a cold Wine, a
+        # Windows client takes about 2 s more: Wine's own start.)
+        self.hosts.client.limit_syn_retries(3)
+        try:
+            for side in client_sides():
+                with self.subTest(client=str(side)):
+                    self.ready(side)
+                    result, seconds = self.client(side, "tcp", self.hosts.absent_address, 5000, "-w", "1")
+                    self.assertEqual((result.status, reports(result)), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
+                    self.assertGreaterEqual(seconds, 1.0)
+                    self.assertLess(seconds, 2.5)
+                    self.record(f"no host at the address with -w 1, tcp, {side} client", seconds, result)
+        finally:
+            self.hosts.client.limit_syn_retries(SYN_RETRIES)
+
     def test_firewall_resets(self):
         for side in client_sides():
             with self.subTest(client=str(side)):
                 self.hosts.server.reset_tcp()
                 result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000)
-                self.assertEqual((result.status, result.output), (1, "Winsock Error: 10061 from TCPSocket::Connect\n"))
+                self.assertEqual((result.status, reports(result)), (1, "Winsock Error: 10061 from TCPSocket::Connect\n"))
                 self.assertLess(seconds, 15)
                 self.record(f"reset, tcp, {side} client", seconds, result)
                 self.hosts.server.open_input()
@@ -239,7 +314,7 @@ class DirectLink(BetweenHosts):
             for side in client_sides():
                 with self.subTest(client=str(side)):
                     result, seconds = self.client(side, "tcp", self.hosts.absent_address, 5000)
-                    self.assertEqual((result.status, result.output),
+                    self.assertEqual((result.status, reports(result)),
                                      (1, "Winsock Error: 10065 from TCPSocket::Connect\n"))
                     self.assertLess(seconds, 15)
                     self.record(f"no host at the address, tcp, {side} client", seconds, result)
@@ -247,8 +322,61 @@ class DirectLink(BetweenHosts):
             self.hosts.client.limit_syn_retries(SYN_RETRIES)
 
 
+    def test_16_mib_over_a_link_that_drops_2_percent(self):
+        self.hosts.server.drop_at_random(2)
+        try:
+            self.sixteen_mib_arrive_byte_for_byte("2 % loss")
+        finally:
+            self.hosts.server.open_input()
+
+    def test_a_reset_in_the_middle_of_the_transfer(self):
+        # Both sides learn of it: the client's send and the server's receive
+        # each fail with the reset. Wine's recv on a reset connection returns
+        # 0, so a Windows server there takes it for the client's end.
+        with MessageFile(BIG) as message:
+            for server_side, client_side in combinations():
+                with self.subTest(server=str(server_side), client=str(client_side)):
+                    port = self.hosts.server.free_port("tcp")
+                    self.hosts.server.reset_after(port, 1024)
+                    try:
+                        client, served, printed = self.big_transfer("reset after 1 MiB", server_side, client_side,
+                                                                    message, port)
+                    finally:
+                        self.hosts.server.open_input()
+                    self.assertEqual((client.status, client.output), (1, ""))
+                    self.assertEqual(reports(client), "Winsock Error: 10054 from TCPSocket::Send\n")
+                    self.assertLess(len(printed), BIG)
+                    self.assertTrue(message.data.startswith(printed))
+                    if server_side.build.windows:
+                        self.assertIn((served.status, reports(served)),
+                                      ((1, "Winsock Error: 10054 from TCPSocket::Receive\n"), (0, "")))
+                    else:
+                        self.assertEqual((served.status, reports(served)),
+                                         (1, "Winsock Error: 10054 from TCPSocket::Receive\n"))
+
+
+class IPv6Link(BetweenHosts):
+    """Two hosts that share only IPv6 unique-local addresses: the default
+    server takes the client's IPv6 connection and datagram."""
+    ipv6_only = True
+
+    def test_tcp_and_udp_over_ipv6_alone(self):
+        self.transfer("ipv6 veth")
+
+    def test_ipv4_only_client_finds_no_address(self):
+        for side in client_sides():
+            with self.subTest(client=str(side)):
+                result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000, "-4")
+                self.assertEqual((result.status, reports(result)),
+                                 (1, "Winsock Error: 11001 from TCPSocket::Connect - GetAddrResult\n"))
+                self.record(f"ipv6 veth, -4 to the server's IPv6 address, {side} client", seconds, result)
+
+
 class DelayedLink(BetweenHosts):
     delay_ms = 200
+
+    def test_16_mib_over_200_ms_each_way(self):
+        self.sixteen_mib_arrive_byte_for_byte("200 ms delay")
 
     def test_both_transports_deliver_over_200_ms_each_way(self):
         for transport, arrived in self.transfer("200 ms delay"):

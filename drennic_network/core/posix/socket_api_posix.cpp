@@ -5,8 +5,14 @@
 // system, and WSAGetLastError translates it when it is read. Failures that have
 // no errno of their own (the resolver's, a clean-up with nothing started) are
 // stored as their Winsock number, which lies above every errno value.
+//
+// As in Winsock, every socket call fails with WSANOTINITIALISED while no
+// start-up is in force (before WSAStartup, after the last WSACleanup), so a
+// program that forgot its start-up fails here as it would on Windows; and the
+// clean-up that ends the last start-up closes every socket still open.
 
 #include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/posix/startup_state.h"
 #include "drennic_network/core/posix/system_socket.h"
 
 #include <sys/uio.h>
@@ -88,6 +94,19 @@ void AddSocketFlags(int descriptor, unsigned char flags) {
 
 void ForgetSocket(int descriptor) {
     UpdateFlags(descriptor, 0, 0);
+}
+
+// What Winsock does when its last start-up ends: every socket this layer made
+// and did not close is closed, and its number forgotten, so that a later
+// closesocket of it cannot close whatever the system gave that number to.
+void CloseEverySocket() {
+    std::lock_guard<std::mutex> lock(socketFlagsMutex);
+    for (std::size_t descriptor = 0; descriptor < socketFlags.size(); ++descriptor) {
+        if ((socketFlags[descriptor] & TypeKnown) != 0) {
+            ::close(static_cast<int>(descriptor));
+        }
+    }
+    socketFlags.clear();
 }
 
 bool IsStreamSocket(int descriptor) {
@@ -274,6 +293,10 @@ int TranslateErrno(int errorNumber) {
 
 } // namespace
 
+bool SocketLibraryStarted() noexcept {
+    return startupCount.load(std::memory_order_relaxed) > 0;
+}
+
 int WSAStartup(WORD versionRequested, WSADATA* data) {
     if (data == nullptr) {
         return WSAEFAULT;
@@ -298,6 +321,9 @@ int WSACleanup() {
     int count = startupCount.load();
     while (count > 0) {
         if (startupCount.compare_exchange_weak(count, count - 1)) {
+            if (count == 1) {
+                CloseEverySocket();
+            }
             return 0;
         }
     }
@@ -316,6 +342,10 @@ void WSASetLastError(int error) {
 }
 
 SOCKET socket(int family, int type, int protocol) {
+    if (!SocketLibraryStarted()) {
+        Fail(WSANOTINITIALISED);
+        return INVALID_SOCKET;
+    }
     int descriptor = SystemSocket(family, type, protocol);
     if (descriptor < 0) {
         return INVALID_SOCKET;
@@ -326,6 +356,9 @@ SOCKET socket(int family, int type, int protocol) {
 }
 
 int closesocket(SOCKET s) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     ForgetSocket(ToDescriptor(s));
     return ::close(ToDescriptor(s)) == 0 ? 0 : SOCKET_ERROR;
 }
@@ -335,6 +368,9 @@ int closesocket(SOCKET s) {
 // accepted sockets inherit. Datagram sockets never get it: there it would let
 // a second socket share a held port.
 int bind(SOCKET s, const sockaddr* name, int nameLength) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     int descriptor = ToDescriptor(s);
     if (IsStreamSocket(descriptor)) {
         int enable = 1;
@@ -348,6 +384,9 @@ int bind(SOCKET s, const sockaddr* name, int nameLength) {
 }
 
 int listen(SOCKET s, int backlog) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     int descriptor = ToDescriptor(s);
     if ((FlagsOf(descriptor) & BoundHere) == 0 && IsUnboundInternetSocket(descriptor)) {
         return Fail(EINVAL);
@@ -356,6 +395,10 @@ int listen(SOCKET s, int backlog) {
 }
 
 SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
+    if (!SocketLibraryStarted()) {
+        Fail(WSANOTINITIALISED);
+        return INVALID_SOCKET;
+    }
     socklen_t length = addressLength != nullptr ? static_cast<socklen_t>(*addressLength) : 0;
     int accepted = ::accept(ToDescriptor(s), address, addressLength != nullptr ? &length : nullptr);
     if (accepted < 0) {
@@ -371,6 +414,9 @@ SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
 // A non-blocking connect that has begun says EINPROGRESS here and
 // WSAEWOULDBLOCK in Winsock.
 int connect(SOCKET s, const sockaddr* name, int nameLength) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     if (::connect(ToDescriptor(s), name, static_cast<socklen_t>(nameLength)) == 0) {
         return 0;
     }
@@ -378,6 +424,9 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
 }
 
 int send(SOCKET s, const char* data, int length, int flags) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     if (length < 0) {
         return Fail(EINVAL);
     }
@@ -386,10 +435,16 @@ int send(SOCKET s, const char* data, int length, int flags) {
 }
 
 int recv(SOCKET s, char* data, int length, int flags) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     return ReceiveMessage(s, data, length, flags, nullptr, nullptr);
 }
 
 int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     if (length < 0) {
         return Fail(EINVAL);
     }
@@ -399,10 +454,16 @@ int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to
 }
 
 int recvfrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     return ReceiveMessage(s, data, length, flags, from, fromLength);
 }
 
 int shutdown(SOCKET s, int how) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     if (::shutdown(ToDescriptor(s), how) != 0) {
         return SOCKET_ERROR;
     }
@@ -413,6 +474,9 @@ int shutdown(SOCKET s, int how) {
 }
 
 int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     if (nameLength == nullptr) {
         return Fail(EFAULT);
     }
@@ -424,12 +488,28 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
     return 0;
 }
 
+int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
+    if (length < 0) {
+        return Fail(EFAULT);
+    }
+    return ::setsockopt(ToDescriptor(s), level, name, static_cast<const void*>(value), static_cast<socklen_t>(length)) == 0
+               ? 0
+               : SOCKET_ERROR;
+}
+
 int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, PADDRINFOA* result) {
     if (result == nullptr) {
         errno = EINVAL;
         return WSAEINVAL;
     }
     *result = nullptr;
+    if (!SocketLibraryStarted()) {
+        errno = WSANOTINITIALISED;
+        return WSANOTINITIALISED;
+    }
     addrinfo systemHints{};
     if (hints != nullptr) {
         systemHints.ai_flags = hints->ai_flags;
@@ -468,17 +548,7 @@ void freeaddrinfo(PADDRINFOA info) {
     FreeEntries(info);
 }
 
-int ResolveFirstEntry(const char* name, const char* service, const ADDRINFOA* hints, sockaddr* address,
-                      int* addressLength) {
-    ADDRINFOA* found = nullptr;
-    int status = getaddrinfo(name, service, hints, &found);
-    if (status != 0) {
-        return status;
-    }
-    std::size_t room = *addressLength > 0 ? static_cast<std::size_t>(*addressLength) : 0;
-    std::size_t length = std::min(found->ai_addrlen, room);
-    std::memcpy(address, found->ai_addr, length);
-    *addressLength = static_cast<int>(length);
-    freeaddrinfo(found);
-    return 0;
+// This layer's getaddrinfo already gives Winsock's numbers.
+int GetAddressInfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, ADDRINFOA** result) {
+    return getaddrinfo(nodeName, serviceName, hints, result);
 }

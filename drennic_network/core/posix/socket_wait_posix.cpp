@@ -2,6 +2,7 @@
 // descriptors of any number.
 
 #include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/posix/startup_state.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -19,6 +20,9 @@ int Fail(int errorNumber) {
 } // namespace
 
 int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     int descriptor = static_cast<int>(s);
     // poll passes over a negative descriptor and would only wait.
     if (descriptor < 0) {
@@ -65,6 +69,9 @@ int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds) {
 }
 
 int SetSocketBlocking(SOCKET s, bool blocking) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
     int nonBlocking = blocking ? 0 : 1;
     return ::ioctl(static_cast<int>(s), FIONBIO, &nonBlocking) == 0 ? 0 : SOCKET_ERROR;
 }

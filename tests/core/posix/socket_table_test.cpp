@@ -10,9 +10,11 @@
 #include "drennic_network/core/socket_api.h"
 #include "support/loopback_peer.h"
 #include "support/raw_socket.h"
+#include "support/startup_count.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -84,5 +86,25 @@ INSTANTIATE_TEST_SUITE_P(
                              return socket(AF_INET, type, 0);
                          }}),
     [](const ::testing::TestParamInfo<ReusedNumberCase>& info) { return info.param.name; });
+
+// As Winsock's, the clean-up that ends the last start-up closes the sockets
+// still open, and the layer forgets them: a closesocket that comes later
+// cannot close what the system has given the number to since.
+TEST(LastCleanup, ClosesTheOpenSocketsAndLeavesTheirNumbersAlone) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(s, INVALID_SOCKET);
+    const int number = static_cast<int>(s);
+
+    EveryStartupEnded nothingStarted;
+    ASSERT_GE(nothingStarted.Ended(), 1) << "the test program starts the library once";
+    EXPECT_EQ(::fcntl(number, F_GETFD), -1) << "the socket is still open";
+
+    int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(file, number) << "the system did not hand out the same number again";
+    EXPECT_EQ(closesocket(s), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), 10093);
+    EXPECT_NE(::fcntl(file, F_GETFD), -1) << "closesocket closed the file that has the number now";
+    ::close(file);
+}
 
 } // namespace

@@ -1,0 +1,364 @@
+// The provider in the whole-message mode: a TCP receive reads until the
+// sender's end, a message longer than the buffer fails on both sides, and a
+// send succeeds only when the receiver has taken every byte and closed in
+// order. Lengths that no call may take are refused the same way on every
+// build.
+//
+// Each test has providers of its own, so that the global one keeps the
+// default mode. Report lines are collected through a report function, so
+// that the two sides of a transfer may report from their own threads.
+
+#include "drennic_network/provider/drennic_network_provider.h"
+
+#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/network_result.h"
+#include "support/loopback_peer.h"
+#include "support/output_capture.h"
+#include "support/platform_probe.h"
+#include "support/silent_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bounds every wait of a test, so that a fault fails it instead of hanging it.
+constexpr int testTimeLimit = 10000;
+
+// Bytes whose position can be told from their value.
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+    }
+    return bytes;
+}
+
+// Every report line of the test, from any thread, in the order written.
+class ReportCollector {
+public:
+    ReportCollector() {
+        NetworkCore::GetInstance()->SetReportFunction([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(line);
+        });
+    }
+    ~ReportCollector() { NetworkCore::GetInstance()->SetReportStream(std::cout); }
+
+    // The lines so far, sorted: the two sides' order is the threads' own.
+    std::vector<std::string> Sorted() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> sorted = lines;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.clear();
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> Lines(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class WholeMessageProvider : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (DrennicNetworkProvider* provider : {&sender, &receiver}) {
+            provider->Initialize();
+            provider->SetWholeMessage(true);
+            provider->SetTimeLimit(testTimeLimit);
+        }
+        port = FreePort(SOCK_STREAM);
+        ASSERT_GT(port, 0);
+    }
+    void TearDown() override {
+        sender.Shutdown();
+        receiver.Shutdown();
+    }
+
+    std::future<int> StartReceive(std::vector<char>& buffer, int length) {
+        return std::async(std::launch::async, [this, &buffer, length] {
+            return receiver.Receive(port, buffer.data(), length, false, received);
+        });
+    }
+
+    // The sender's Send, tried again while the receiver does not yet listen;
+    // the refusals' reports are dropped.
+    int SendWhenListening(char* data, int length) {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        int result = ConnectFailed;
+        for (int attempt = 0; attempt < 10000 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+            result = sender.Send("127.0.0.1", port, data, length, false, sent);
+            if (result != ConnectFailed) {
+                return result;
+            }
+            reports.Clear();
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "the receiver never listened";
+        return result;
+    }
+
+    DrennicNetworkProvider sender;
+    DrennicNetworkProvider receiver;
+    ReportCollector reports;
+    int port = 0;
+    int sent = -1;
+    int received = -1;
+};
+
+// --- Provider to provider ------------------------------------------------------
+
+struct MessageCase {
+    const char* name;
+    std::size_t messageLength;
+    int bufferLength;
+    int sendResult;
+    int receiveResult;
+    std::vector<std::string> reports;
+    // The receiver resets only after the whole block has reached it, so the
+    // sender learns of it while it waits for the receiver's end. Wine's recv
+    // on a reset connection returns 0, so there the sender takes the reset
+    // for an orderly end and succeeds.
+    bool resetAfterTheWholeBlock = false;
+};
+
+const std::string tooLong = ReportLine(WSAEMSGSIZE, "TCPSocket::Receive");
+const std::string senderReset = ReportLine(WSAECONNRESET, "TCPSocket::Send");
+
+class WholeMessageTransfer : public WholeMessageProvider, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(WholeMessageTransfer, DeliversTheWholeMessageOrFailsOnBothSides) {
+    const MessageCase& c = GetParam();
+    std::string message = Pattern(c.messageLength);
+    // Bytes past the buffer's length show any write beyond it.
+    const std::size_t guard = 16;
+    std::vector<char> buffer(static_cast<std::size_t>(c.bufferLength) + guard, '\xAA');
+    std::future<int> server = StartReceive(buffer, c.bufferLength);
+
+    bool wineTakesTheResetForAnEnd = c.resetAfterTheWholeBlock && RunningUnderWine();
+    EXPECT_EQ(SendWhenListening(&message[0], static_cast<int>(message.size())),
+              wineTakesTheResetForAnEnd ? SendSucceeded : c.sendResult);
+    ASSERT_EQ(server.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(server.get(), c.receiveResult);
+    EXPECT_EQ(reports.Sorted(), wineTakesTheResetForAnEnd ? std::vector<std::string>{tooLong} : Lines(c.reports));
+
+    std::size_t kept = std::min(message.size(), static_cast<std::size_t>(c.bufferLength));
+    EXPECT_EQ(received, static_cast<int>(kept));
+    EXPECT_TRUE(std::equal(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(kept), buffer.begin()))
+        << "the buffer holds the message's first bytes";
+    EXPECT_EQ(std::string(buffer.data() + c.bufferLength, guard), std::string(guard, '\xAA'));
+    if (c.sendResult == SendSucceeded) {
+        EXPECT_EQ(sent, static_cast<int>(message.size()));
+    }
+}
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeMessageTransfer,
+    ::testing::Values(
+        // The receive says, as in one receive, that the client sent nothing.
+        MessageCase{"Empty", 0, 1024, SendSucceeded, Disconnected, {}},
+        MessageCase{"FourBytes", 4, 1024, SendSucceeded, ReceiveSucceeded, {}},
+        MessageCase{"ExactlyTheBuffer", 1024, 1024, SendSucceeded, ReceiveSucceeded, {}},
+        MessageCase{"OneByteMore", 1025, 1024, SendFailed, ReceiveFailed, {tooLong, senderReset}, true},
+        MessageCase{"SixteenMiB", 16u << 20, 16 << 20, SendSucceeded, ReceiveSucceeded, {}},
+        MessageCase{"SixteenMiBIntoOneKiB", 16u << 20, 1024, SendFailed, ReceiveFailed, {tooLong, senderReset}}),
+    [](const ::testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
+
+// --- Against raw peers -----------------------------------------------------------
+
+// A message that comes in two pieces, the second 0.3 s after the first, is
+// received whole: the receive waits for the sender's end, not for a pause.
+TEST_F(WholeMessageProvider, ReceiveWaitsForTheSendersEndAcrossAPause) {
+    std::vector<char> buffer(1024, '\xAA');
+    std::future<int> server = StartReceive(buffer, 1024);
+    RawSocket client = ConnectWithRetry(port);
+    ASSERT_TRUE(client.IsValid());
+    std::string message = Pattern(1000);
+    ASSERT_EQ(send(client.Get(), message.data(), 600, 0), 600);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(send(client.Get(), message.data() + 600, 400, 0), 400);
+    ASSERT_EQ(shutdown(client.Get(), SD_SEND), 0);
+
+    ASSERT_EQ(server.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(server.get(), ReceiveSucceeded);
+    EXPECT_EQ(received, 1000);
+    EXPECT_EQ(std::string(buffer.data(), 1000), message);
+    EXPECT_EQ(reports.Sorted(), std::vector<std::string>{});
+}
+
+// A message longer than the buffer resets the connection, so that a sender
+// that waits for the receiver's end learns that it was not taken.
+TEST_F(WholeMessageProvider, ReceiveOfAMessageTooLongResetsTheConnection) {
+    std::vector<char> buffer(16, '\xAA');
+    std::future<int> server = StartReceive(buffer, 16);
+    RawSocket client = ConnectWithRetry(port);
+    ASSERT_TRUE(client.IsValid());
+    LimitReceiveWait(client.Get());
+    std::string message = Pattern(17);
+    ASSERT_EQ(send(client.Get(), message.data(), 17, 0), 17);
+    ASSERT_EQ(shutdown(client.Get(), SD_SEND), 0);
+    ASSERT_EQ(server.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(server.get(), ReceiveFailed);
+    EXPECT_EQ(received, 16);
+
+    char next = 0;
+    int result = recv(client.Get(), &next, 1, 0);
+    if (RunningUnderWine()) {
+        // Wine's recv on a reset connection returns 0.
+        EXPECT_LE(result, 0);
+    } else {
+        EXPECT_EQ(result, SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    }
+}
+
+enum class ReceiverEnd { ReadsAllAndCloses, AnswersThenCloses, TakesOneKiBAndResets, ReadsAllAndStaysOpen };
+
+struct ReceiverCase {
+    const char* name;
+    ReceiverEnd end;
+    int timeLimit;
+    int sendResult;
+    std::vector<std::string> reports;
+};
+
+class WholeMessageSendTo : public WholeMessageProvider, public ::testing::WithParamInterface<ReceiverCase> {};
+
+// The send's result says what the receiver did with the block: an orderly
+// close after reading it all is success, whatever the receiver sent back; a
+// reset is failure; a receiver that never closes runs out the time limit.
+TEST_P(WholeMessageSendTo, SucceedsOnlyWhenTheReceiverTookEveryByteAndClosed) {
+    const ReceiverCase& c = GetParam();
+    sender.SetTimeLimit(c.timeLimit);
+    RawSocket listener = ListenOnLoopback(port);
+    ASSERT_TRUE(listener.IsValid());
+    const std::size_t length = 16u << 20;
+    std::future<std::size_t> peer = std::async(std::launch::async, [&listener, &c] {
+        RawSocket accepted = AcceptOne(listener);
+        LimitReceiveWait(accepted.Get());
+        std::string taken;
+        if (c.end == ReceiverEnd::TakesOneKiBAndResets) {
+            std::vector<char> part(1024);
+            int got = 0;
+            while (got < 1024) {
+                int more = recv(accepted.Get(), part.data() + got, 1024 - got, 0);
+                if (more <= 0) {
+                    break;
+                }
+                got += more;
+            }
+            CloseWithReset(accepted);
+            return static_cast<std::size_t>(got);
+        }
+        if (c.end == ReceiverEnd::AnswersThenCloses) {
+            std::string answer(100000, 'a');
+            send(accepted.Get(), answer.data(), static_cast<int>(answer.size()), 0);
+        }
+        taken = ReceiveUntilClosed(accepted.Get());
+        if (c.end == ReceiverEnd::ReadsAllAndStaysOpen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.timeLimit * 3));
+        }
+        return taken.size();
+    });
+
+    std::string block = Pattern(length);
+    Stopwatch watch;
+    EXPECT_EQ(sender.Send("127.0.0.1", port, &block[0], static_cast<int>(length), false, sent), c.sendResult);
+    auto elapsed = watch.Elapsed();
+    EXPECT_EQ(reports.Sorted(), Lines(c.reports));
+    ASSERT_EQ(peer.wait_for(20s), std::future_status::ready);
+    std::size_t taken = peer.get();
+    if (c.sendResult == SendSucceeded) {
+        EXPECT_EQ(taken, length);
+        EXPECT_EQ(sent, static_cast<int>(length));
+    }
+    if (c.end == ReceiverEnd::ReadsAllAndStaysOpen) {
+        EXPECT_GE(elapsed, std::chrono::milliseconds(c.timeLimit) - 16ms);
+        EXPECT_LT(elapsed, std::chrono::milliseconds(c.timeLimit * 3));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeMessageSendTo,
+    ::testing::Values(ReceiverCase{"ReadsAllAndCloses", ReceiverEnd::ReadsAllAndCloses, testTimeLimit, SendSucceeded, {}},
+                      ReceiverCase{"AnswersThenCloses", ReceiverEnd::AnswersThenCloses, testTimeLimit, SendSucceeded, {}},
+                      ReceiverCase{"TakesOneKiBAndResets", ReceiverEnd::TakesOneKiBAndResets, testTimeLimit, SendFailed,
+                                   {ReportLine(WSAECONNRESET, "TCPSocket::Send")}},
+                      ReceiverCase{"ReadsAllAndStaysOpen", ReceiverEnd::ReadsAllAndStaysOpen, 500, SendFailed,
+                                   {ReportLine(WSAETIMEDOUT, "TCPSocket::Send")}}),
+    [](const ::testing::TestParamInfo<ReceiverCase>& info) { return info.param.name; });
+
+// --- Lengths that no call may take ----------------------------------------------
+
+struct NegativeLengthCase {
+    const char* name;
+    bool isUdp;
+    bool wholeMessage;
+    std::vector<std::string> reports;
+};
+
+class NegativeSendLength : public WholeMessageProvider, public ::testing::WithParamInterface<NegativeLengthCase> {};
+
+// Refused before any socket call, with the same line on every build: nothing
+// of the caller's memory reaches the peer.
+TEST_P(NegativeSendLength, IsRefusedWithInvalidArgumentAndSendsNothing) {
+    const NegativeLengthCase& c = GetParam();
+    sender.SetWholeMessage(c.wholeMessage);
+    std::vector<char> memory(64 * 1024, 'm');
+    if (c.isUdp) {
+        int peerPort = 0;
+        RawSocket peer = BindOnLoopback(SOCK_DGRAM, peerPort);
+        ASSERT_TRUE(peer.IsValid());
+        EXPECT_EQ(sender.Send("127.0.0.1", peerPort, memory.data(), -1, true, sent), SendFailed);
+        EXPECT_EQ(reports.Sorted(), Lines(c.reports));
+        EXPECT_EQ(sent, 0);
+        EXPECT_TRUE(SendDatagram(peerPort, "end"));
+        EXPECT_EQ(ReceiveDatagram(peer.Get()), "end") << "no datagram came before the last one";
+        return;
+    }
+    RawSocket listener = ListenOnLoopback(port);
+    ASSERT_TRUE(listener.IsValid());
+    std::future<std::string> peer = std::async(std::launch::async, [&listener] {
+        RawSocket accepted = AcceptOne(listener);
+        LimitReceiveWait(accepted.Get());
+        return ReceiveUntilClosed(accepted.Get());
+    });
+    EXPECT_EQ(sender.Send("127.0.0.1", port, memory.data(), -1, false, sent), SendFailed);
+    EXPECT_EQ(reports.Sorted(), Lines(c.reports));
+    EXPECT_EQ(sent, 0);
+    ASSERT_EQ(peer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(peer.get(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NegativeSendLength,
+    ::testing::Values(NegativeLengthCase{"Tcp",
+                                         false,
+                                         false,
+                                         {ReportLine(WSAEINVAL, "TCPSocket::Send"),
+                                          ReportLine(WSAENOTSOCK, "TCPSocket::Disconnect")}},
+                      NegativeLengthCase{"TcpWholeMessage", false, true, {ReportLine(WSAEINVAL, "TCPSocket::Send")}},
+                      NegativeLengthCase{"Udp", true, false, {ReportLine(WSAEINVAL, "UDPSocket::Send")}}),
+    [](const ::testing::TestParamInfo<NegativeLengthCase>& info) { return info.param.name; });
+
+} // namespace
