@@ -42,11 +42,15 @@ bool OutputWrittenWhole() {
     return std::cout.good() && flushed && std::ferror(stdout) == 0;
 }
 
-// The provider tells `report` of the transfer's steps while this lives.
+// The provider tells `report` of the transfer's steps while this lives,
+// when it has something to say of them: a transfer nobody watches makes the
+// calls it always made.
 class ObservedBy {
 public:
     explicit ObservedBy(TransferReport& report) {
-        networkProvider.SetObserver(&report);
+        if (report.Watches()) {
+            networkProvider.SetObserver(&report);
+        }
     }
     ~ObservedBy() {
         networkProvider.SetObserver(nullptr);

@@ -46,6 +46,10 @@ void TransferReport::Explain(int code) {
     WriteLine(std::string(name != nullptr ? name : "error " + std::to_string(code)) + ": " + WinsockErrorMeaning(code));
 }
 
+bool TransferReport::Watches() const {
+    return verbose || progress != nullptr;
+}
+
 void TransferReport::ClearProgress() {
     if (progress) {
         progress->Clear();

@@ -24,6 +24,8 @@ public:
     void Explain(int code);
     // Takes the progress line away, before a line is written or at the end.
     void ClearProgress();
+    // Whether it says anything of the steps: with -v, or at a terminal.
+    bool Watches() const;
 
     // The outcome lines of -v. `host` is the name as given, shown when it
     // never resolved.
