@@ -136,8 +136,8 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.errors, "")
                 self.assertTrue(result.output.startswith("Usage:\n"), result.output)
-                for form in ("test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
-                             "test_console -l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT", "Exit status"):
+                for form in ("test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
+                             "test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT", "Exit status"):
                     self.assertIn(form, result.output)
 
     def test_version_is_the_projects(self):

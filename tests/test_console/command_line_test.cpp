@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineHelp, DocumentsEveryFormAndOption) {
     std::string help = CommandLine::Help();
-    for (const char* part : {"[-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
-                             "-l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT", "-4 ", "-6 ", "IPv6",
+    for (const char* part : {"[-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
+                             "-l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT", "-4 ", "-6 ", "IPv6",
                              "-h | --help", "--version", "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00",
                              "1 to 86400", "10060", "standard input", "2147483647", "standard error"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
