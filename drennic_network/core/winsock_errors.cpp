@@ -1,5 +1,6 @@
 #include "drennic_network/core/winsock_errors.h"
 
+#include <cstring>
 #include <string>
 
 namespace drennic {
@@ -164,6 +165,19 @@ public:
             return "Winsock error " + std::to_string(code) + ": " + WinsockErrorMeaning(code);
         }
         return std::string(error->name) + ": " + error->meaning;
+    }
+
+    // By name as well as by address: a layer built as a DLL with a C++
+    // run-time of its own has a generic category of its own, so its caller's
+    // std::errc conditions would otherwise never compare equal.
+    bool equivalent(int code, const std::error_condition& condition) const noexcept override {
+        const WinsockError* error = FindWinsockError(code);
+        bool generic = &condition.category() == &std::generic_category()
+                       || std::strcmp(condition.category().name(), "generic") == 0;
+        if (error != nullptr && error->condition != noCondition && generic) {
+            return condition.value() == static_cast<int>(error->condition);
+        }
+        return default_error_condition(code) == condition;
     }
 
     std::error_condition default_error_condition(int code) const noexcept override {
