@@ -1,24 +1,31 @@
 #include "test_console/command_line.h"
 
+#include "test_console/quoted_argument.h"
+
 #include <cstddef>
 
 namespace {
 
-// The error quotes what was typed, which may hold any byte: every control
-// byte (tab and line feed too) shows in caret notation, so that the error
-// stays one line and cannot drive the terminal it is written to.
+// What was typed may hold any byte: each error quotes it with
+// QuotedArgument, so that the error stays one line and cannot drive the
+// terminal it is written to.
 ConsoleRequest UsageError(const std::string& error) {
     ConsoleRequest request;
     request.action = ConsoleRequest::Action::UsageError;
-    for (char c : error) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            request.error += '^';
-            request.error += static_cast<char>(byte ^ 0x40);
-        } else {
-            request.error += c;
-        }
+    request.error = error;
+    return request;
+}
+
+// -h, --help and --version stand alone: asked with anything else, what the
+// user wants is unclear, so none of it is taken.
+ConsoleRequest AloneOrUsageError(const std::vector<std::string>& arguments, ConsoleRequest::Action action) {
+    const std::string& first = arguments.front();
+    bool alone = arguments.size() == 1 && (first == "-h" || first == "--help" || first == "--version");
+    if (!alone) {
+        return UsageError("-h, --help and --version take no other option or operand");
     }
+    ConsoleRequest request;
+    request.action = action;
     return request;
 }
 
@@ -149,15 +156,11 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     while (options.Next()) {
         if (options.IsLong()) {
             const std::string& option = options.Argument();
-            if (option == "--help") {
-                request.action = ConsoleRequest::Action::Help;
-                return request;
+            if (option == "--help" || option == "--version") {
+                return AloneOrUsageError(arguments, option == "--help" ? ConsoleRequest::Action::Help
+                                                                       : ConsoleRequest::Action::Version);
             }
-            if (option == "--version") {
-                request.action = ConsoleRequest::Action::Version;
-                return request;
-            }
-            return UsageError("unknown option '" + option + "'");
+            return UsageError("unknown option " + QuotedArgument(option));
         }
         switch (char option = options.Letter()) {
         case 'l':
@@ -168,6 +171,9 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
             break;
         case 'x':
             request.showHex = true;
+            break;
+        case 'v':
+            request.verbose = true;
             break;
         case '4':
             if (request.family == AddressFamily::IPv6) {
@@ -182,8 +188,7 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
             request.family = AddressFamily::IPv6;
             break;
         case 'h':
-            request.action = ConsoleRequest::Action::Help;
-            return request;
+            return AloneOrUsageError(arguments, ConsoleRequest::Action::Help);
         case 'm':
             if (!options.TakeValue(request.message)) {
                 return UsageError("option -m needs a TEXT");
@@ -202,7 +207,7 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
                 return UsageError("option -b needs BYTES");
             }
             if (!ParseByteCount(bytes, request.bufferLength)) {
-                return UsageError("buffer size '" + bytes + "' is not a whole number of bytes from 1 to "
+                return UsageError("buffer size " + QuotedArgument(bytes) + " is not a whole number of bytes from 1 to "
                                   + std::to_string(maxBlockLength) + " (with K, M or G for 1024, 1024^2, 1024^3)");
             }
             hasBuffer = true;
@@ -214,13 +219,13 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
                 return UsageError("option -w needs SECONDS");
             }
             if (!ParseWholeNumber(seconds, maxTimeLimitSeconds, request.timeLimitSeconds)) {
-                return UsageError("time limit '" + seconds + "' is not a whole number of seconds from 1 to "
+                return UsageError("time limit " + QuotedArgument(seconds) + " is not a whole number of seconds from 1 to "
                                   + std::to_string(maxTimeLimitSeconds));
             }
             break;
         }
         default:
-            return UsageError(std::string("unknown option '-") + option + "'");
+            return UsageError("unknown option " + QuotedArgument(std::string("-") + option));
         }
     }
 
@@ -230,7 +235,7 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
         return UsageError(listen ? "missing PORT" : operands.empty() ? "missing HOST and PORT" : "missing PORT");
     }
     if (operands.size() > wanted) {
-        return UsageError("extra operand '" + operands[wanted] + "'");
+        return UsageError("extra operand " + QuotedArgument(operands[wanted]));
     }
     if (listen && request.hasMessage) {
         return UsageError("-m is for the client role; a server (-l) only receives");
@@ -253,7 +258,7 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     }
     const std::string& portText = operands.back();
     if (!ParsePort(portText, request.port)) {
-        return UsageError("port '" + portText + "' is not a whole number from 1 to 65535");
+        return UsageError("port " + QuotedArgument(portText) + " is not a whole number from 1 to 65535");
     }
     if (listen) {
         request.action = ConsoleRequest::Action::Server;
@@ -271,9 +276,9 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
 const char* CommandLine::Help() {
     return "Usage:\n"
            "  test_console                           ask for a role and a port (the menu dialogue)\n"
-           "  test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT\n"
+           "  test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT\n"
            "                                         send one message to HOST at PORT\n"
-           "  test_console -l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT\n"
+           "  test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT\n"
            "                                         wait on PORT for one message and print it\n"
            "  test_console -h | --help               show this help\n"
            "  test_console --version                 show the version\n"
@@ -292,6 +297,9 @@ const char* CommandLine::Help() {
            "  -b BYTES the server's buffer: the longest message it takes, from 1 to\n"
            "           2147483647, with K, M or G for 1024, 1024^2, 1024^3 (default 1024)\n"
            "  -x       print the message as hex pairs (14 00 00 00) and a line end\n"
+           "  -v       say each step on standard error (where HOST led, the connection,\n"
+           "           the peer, the bytes moved, the outcome), and after each report\n"
+           "           line the error's Winsock name and what it means\n"
            "  -w SECONDS\n"
            "           give up any one wait for the network (connecting, a client, the\n"
            "           message, room to send more) after SECONDS, a whole number of\n"
@@ -306,13 +314,16 @@ const char* CommandLine::Help() {
            "waits until the server has taken every byte and closed; a message longer\n"
            "than the server's buffer fails on both sides.\n"
            "The server prints exactly the bytes that arrived on standard output (on a\n"
-           "terminal, control bytes are shown as ^X), the client prints nothing there;\n"
+           "terminal, control bytes are shown as ^X and C1 controls or bytes that are\n"
+           "not text as \\xHH), the client prints nothing there;\n"
            "failures print Winsock's report lines on standard error, such as\n"
            "  Winsock Error: 10061 from TCPSocket::Connect\n"
            "\n"
            "Exit status: 0 the whole message was sent, or received (at least one byte)\n"
            "and written; 1 it was not (see standard error); 2 wrong arguments\n"
            "(nothing was opened).\n"
+           "At a terminal, a transfer still going after a second shows its progress on\n"
+           "standard error, in one line that is cleared at the end.\n"
            "With arguments the console does not wait for a key.\n";
 }
 

@@ -21,6 +21,7 @@ struct ConsoleRequest {
     Action action = Action::Dialogue;
     bool isUdp = false;
     bool showHex = false;
+    bool verbose = false; // -v: each step, and each error's name and meaning, on standard error
     bool hasMessage = false;
     std::string message; // the bytes of -m TEXT, when hasMessage
     bool hasFile = false;
@@ -37,8 +38,8 @@ struct ConsoleRequest {
 // The console's command line, in netcat's habits: options first, in any
 // order and combined (-lux), then the operands.
 //
-//     test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT
-//     test_console -l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT
+//     test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT
+//     test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT
 //     test_console -h | --help | --version
 class CommandLine {
 public:

@@ -3,11 +3,13 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "test_console/binary_output.h"
+#include "test_console/console_message.h"
 #include "test_console/message_file.h"
 #include "test_console/message_memory.h"
 #include "test_console/received_text.h"
 #include "test_console/role_message.h"
 #include "test_console/terminal.h"
+#include "test_console/transfer_report.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +42,24 @@ bool OutputWrittenWhole() {
     return std::cout.good() && flushed && std::ferror(stdout) == 0;
 }
 
+// The provider tells `report` of the transfer's steps while this lives,
+// when it has something to say of them: a transfer nobody watches makes the
+// calls it always made.
+class ObservedBy {
+public:
+    explicit ObservedBy(TransferReport& report) {
+        if (report.Watches()) {
+            networkProvider.SetObserver(&report);
+        }
+    }
+    ~ObservedBy() {
+        networkProvider.SetObserver(nullptr);
+    }
+
+    ObservedBy(const ObservedBy&) = delete;
+    ObservedBy& operator=(const ObservedBy&) = delete;
+};
+
 } // namespace
 
 int RunClientRole(const ConsoleRequest& request) {
@@ -52,7 +72,7 @@ int RunClientRole(const ConsoleRequest& request) {
         std::string problem;
         if (!ReadMessageFile(request.file, static_cast<std::size_t>(CommandLine::maxBlockLength), file, length,
                              problem)) {
-            std::cerr << "test_console: " << problem << std::endl;
+            WriteConsoleMessage(problem);
             return 1;
         }
         message = file.Data();
@@ -68,31 +88,41 @@ int RunClientRole(const ConsoleRequest& request) {
         length = text.size();
     }
 
+    TransferReport report(request.verbose, StandardErrorIsTerminal());
+    ObservedBy observed(report);
     const char* address = request.host.c_str();
     // A UDP send goes to numeric text; a TCP connect resolves names itself
     // and tries each address.
     char resolved[46];
-    if (request.isUdp) {
-        if (!networkProvider.ResolveAddress(address, resolved, static_cast<int>(sizeof(resolved)))) {
-            return 1;
-        }
-        address = resolved;
-    }
-
     int sent = 0;
-    int result = networkProvider.Send(address, request.port, message, static_cast<int>(length), request.isUdp, sent);
-    return result == SendSucceeded ? 0 : 1;
+    bool succeeded = false;
+    if (!request.isUdp || networkProvider.ResolveAddress(address, resolved, static_cast<int>(sizeof(resolved)))) {
+        if (request.isUdp) {
+            address = resolved;
+        }
+        int result =
+            networkProvider.Send(address, request.port, message, static_cast<int>(length), request.isUdp, sent);
+        succeeded = result == SendSucceeded;
+    }
+    report.ClientOutcome(succeeded, sent, static_cast<long long>(length), request.host, request.port, request.isUdp);
+    return succeeded ? 0 : 1;
 }
 
 int RunServerRole(const ConsoleRequest& request) {
     MessageMemory buffer;
     std::size_t length = static_cast<std::size_t>(request.bufferLength);
     if (!buffer.Reserve(length, 0)) {
-        std::cerr << "test_console: no memory for a buffer of " << length << " bytes" << std::endl;
+        WriteConsoleMessage("no memory for a buffer of " + std::to_string(length) + " bytes");
         return 1;
     }
     int received = 0;
-    int result = networkProvider.Receive(request.port, buffer.Data(), request.bufferLength, request.isUdp, received);
+    TransferReport report(request.verbose, StandardErrorIsTerminal());
+    int result = 0;
+    {
+        ObservedBy observed(report);
+        result = networkProvider.Receive(request.port, buffer.Data(), request.bufferLength, request.isUdp, received);
+    }
+    report.ClearProgress();
 
     // What the buffer holds is printed even when the receive failed on a
     // message too long for it: those are the bytes that arrived.
@@ -104,12 +134,14 @@ int RunServerRole(const ConsoleRequest& request) {
         written = OutputWrittenWhole();
     } else {
         BinaryOutput binary;
-        WriteReceivedBytes(std::cout, buffer.Data(), static_cast<std::size_t>(received), StandardOutputIsTerminal());
+        ConsoleUtf8Output utf8;
+        WriteReceivedBytes(std::cout, buffer.Data(), static_cast<std::size_t>(received), StandardOutputText());
         written = OutputWrittenWhole();
     }
     if (!written) {
-        std::cerr << "test_console: cannot write the message to standard output" << std::endl;
+        WriteConsoleMessage("cannot write the message to standard output");
         return 1;
     }
+    report.ServerOutcome(result == ReceiveSucceeded, received);
     return result == ReceiveSucceeded && received > 0 ? 0 : 1;
 }

@@ -25,7 +25,8 @@ void RunServerTest(int port, bool isUdp) {
     // follows continues on the same line. A peer's bytes must not drive the
     // user's terminal; a pipe or a file gets them exactly.
     const char* end = std::find(buffer, buffer + serverBufferLength, '\0');
-    WriteReceivedBytes(std::cout, buffer, static_cast<std::size_t>(end - buffer), StandardOutputIsTerminal());
+    ConsoleUtf8Output utf8;
+    WriteReceivedBytes(std::cout, buffer, static_cast<std::size_t>(end - buffer), StandardOutputText());
     std::cout.flush();
 }
 

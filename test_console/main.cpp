@@ -6,6 +6,8 @@
 #include "test_console/console_dialogue.h"
 #include "test_console/dialogue_roles.h"
 #include "test_console/key_wait.h"
+#include "test_console/console_message.h"
+#include "test_console/program_arguments.h"
 #include "test_console/standard_streams.h"
 
 #include <iostream>
@@ -66,14 +68,19 @@ int RunRole(const ConsoleRequest& request) {
     return status;
 }
 
+// The reason quotes its arguments escaped (QuotedArgument).
+void WriteUsageError(const std::string& reason) {
+    WriteConsoleMessage(reason);
+    WriteConsoleLine(CommandLine::UsageHint());
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     // Before anything opens a descriptor, so that no socket takes the place
     // of a closed standard stream.
     HoldClosedStandardStreams();
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    ConsoleRequest request = CommandLine::Parse(arguments);
+    ConsoleRequest request = CommandLine::Parse(ProgramArguments(argc, argv));
     switch (request.action) {
     case ConsoleRequest::Action::Dialogue:
         return RunDialogue();
@@ -85,7 +92,7 @@ int main(int argc, char* argv[]) {
         return 0;
     case ConsoleRequest::Action::UsageError:
         // Nothing has been started or opened.
-        std::cerr << "test_console: " << request.error << '\n' << CommandLine::UsageHint() << std::endl;
+        WriteUsageError(request.error);
         return 2;
     case ConsoleRequest::Action::Client:
     case ConsoleRequest::Action::Server:

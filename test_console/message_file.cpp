@@ -1,5 +1,6 @@
 #include "test_console/message_file.h"
 
+#include "test_console/quoted_argument.h"
 #include "test_console/standard_streams.h"
 
 #include <algorithm>
@@ -36,22 +37,6 @@ std::size_t SizeIfKnown(std::FILE* file) {
         return 0;
     }
     return static_cast<std::size_t>(size);
-}
-
-// The path as the user's error line shows it: its control bytes in caret
-// notation, so that the line stays one line and cannot drive the terminal.
-std::string Quoted(const std::string& path) {
-    std::string shown = "'";
-    for (char c : path) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            shown += '^';
-            shown += static_cast<char>(byte ^ 0x40);
-        } else {
-            shown += c;
-        }
-    }
-    return shown + "'";
 }
 
 std::string TooLong(const std::string& name, std::size_t maxLength) {
@@ -108,7 +93,8 @@ bool ReadMessageFile(const std::string& path, std::size_t maxLength, MessageMemo
         ReadStandardInputAsBytes();
         return ReadWhole(stdin, "standard input", 0, maxLength, memory, length, error);
     }
-    std::string name = Quoted(path);
+    // Quoted so that the user's error line stays one line and cannot drive the terminal.
+    std::string name = QuotedArgument(path);
     std::uintmax_t size = RegularFileSize(path);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {

@@ -1,5 +1,45 @@
 #pragma once
 
+#include <memory>
+#include <streambuf>
+
+// How the place that text goes to shows it, and so which bytes from outside
+// (a peer's, an argument's) may reach it as they are.
+enum class TerminalText {
+    Exact,    // not a terminal: a pipe or a file gets every byte as it is
+    Utf8,     // a terminal that reads UTF-8
+    EightBit, // a terminal with one byte a character (ASCII, Latin-1, ...)
+};
+
 // Whether standard output is a terminal (a Windows console on Windows), where
 // control bytes are acted on rather than shown; false for a pipe or a file.
 bool StandardOutputIsTerminal();
+bool StandardErrorIsTerminal();
+
+// What standard output and standard error are: Exact for a pipe or a file;
+// at a terminal, its character set (on POSIX the locale's; a Windows console
+// reads UTF-8 while a ConsoleUtf8Output lives).
+TerminalText StandardOutputText();
+TerminalText StandardErrorText();
+
+// For its lifetime, a Windows console shows what std::cout and std::cerr
+// write to it as UTF-8: the console's output code page is UTF-8, and the
+// streams that are a console write to it directly, in whole runs, since the C
+// run-time would hand it one byte at a time and split every character. The
+// old code page and streams come back after. Nothing to do on POSIX, where
+// the terminal's own character set holds.
+class ConsoleUtf8Output {
+public:
+    ConsoleUtf8Output();
+    ~ConsoleUtf8Output();
+
+    ConsoleUtf8Output(const ConsoleUtf8Output&) = delete;
+    ConsoleUtf8Output& operator=(const ConsoleUtf8Output&) = delete;
+
+private:
+    unsigned previousCodePage = 0;
+    std::unique_ptr<std::streambuf> outputToConsole;
+    std::unique_ptr<std::streambuf> errorsToConsole;
+    std::streambuf* previousOutput = nullptr;
+    std::streambuf* previousErrors = nullptr;
+};

@@ -172,6 +172,9 @@ DRENNIC_API int SetSocketBlocking(SOCKET s, bool blocking);
 // WSAEAFNOSUPPORT, ...), returned and left as the last error. Wine passes the
 // host resolver's own negative codes through where Winsock has a number of
 // its own; this call translates them, so one failure reads the same on every
-// build.
+// build. A name is UTF-8 text on every build: on Windows one with letters
+// beyond ASCII goes to the resolver in its ASCII form (IdnToAscii, as
+// GetAddrInfoW gives it), not through the ANSI code page, which would turn
+// each such letter into '?'.
 DRENNIC_API int GetAddressInfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints,
                                ADDRINFOA** result);

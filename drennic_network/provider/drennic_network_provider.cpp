@@ -45,12 +45,23 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     return Receive(port, buffer, length, isUdp, received);
 }
 
+void DrennicNetworkProvider::SetObserver(TransferObserver* transferObserver) {
+    observer = transferObserver;
+}
+
 bool DrennicNetworkProvider::ResolveIPv4Address(const char* name, char* address, int length) {
-    return UDPSocket::ResolveAddress(name, address, length);
+    return TellResolved(name, address, UDPSocket::ResolveAddress(name, address, length));
 }
 
 bool DrennicNetworkProvider::ResolveAddress(const char* name, char* address, int length) {
-    return UDPSocket::ResolveAddress(name, address, length, addressFamily);
+    return TellResolved(name, address, UDPSocket::ResolveAddress(name, address, length, addressFamily));
+}
+
+bool DrennicNetworkProvider::TellResolved(const char* name, const char* address, bool resolved) {
+    if (resolved && observer != nullptr) {
+        observer->Resolved(name, address);
+    }
+    return resolved;
 }
 
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp, int& sent) {
@@ -64,6 +75,7 @@ int DrennicNetworkProvider::Send(const char* address, int port, char* data, int 
     TCPSocket clientSocket(port, addressFamily);
     clientSocket.SetTimeLimit(timeLimit);
     clientSocket.SetWholeMessage(wholeMessage);
+    clientSocket.SetObserver(observer);
     int connectResult = clientSocket.Connect(address, port);
     if (connectResult != ConnectSucceeded) {
         return connectResult;
@@ -82,6 +94,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     if (isUdp) {
         UDPSocket serverSocket(port, addressFamily);
         serverSocket.SetTimeLimit(timeLimit);
+        serverSocket.SetObserver(observer);
         if (serverSocket.BindSocket() == BindFailed) {
             return BindFailed;
         }
@@ -91,6 +104,7 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     TCPListener serverSocket(port, addressFamily);
     serverSocket.SetTimeLimit(timeLimit);
     serverSocket.SetWholeMessage(wholeMessage);
+    serverSocket.SetObserver(observer);
     if (!serverSocket.Listen()) {
         return ReceiveFailed;
     }

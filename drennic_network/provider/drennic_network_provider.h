@@ -3,6 +3,7 @@
 #include "drennic_network/core/export.h"
 #include "drennic_network/provider/i_network_provider.h"
 #include "drennic_network/sockets/address_family.h"
+#include "drennic_network/sockets/transfer_observer.h"
 
 namespace drennic {
 
@@ -68,10 +69,20 @@ public:
     // TCPSocket::SetWholeMessage.
     void SetWholeMessage(bool whole);
 
+    // The steps of each later transfer (where a name led, the connection or
+    // the datagram's sender, the bytes moved) go to `observer` as well, on
+    // the transfer's thread; null (the default) for none. A TCP send that is
+    // observed hands the system its block in pieces.
+    void SetObserver(TransferObserver* observer);
+
 private:
     int timeLimit = 0;
     AddressFamily addressFamily = AddressFamily::IPv4;
     bool wholeMessage = false;
+    TransferObserver* observer = nullptr;
+
+    // Tells the observer where `name` led, when it did; gives `resolved` back.
+    bool TellResolved(const char* name, const char* address, bool resolved);
 };
 
 // The provider that serves the whole program.

@@ -161,6 +161,20 @@ bool ResolveAllAddresses(const char* name, const char* service, int type, int pr
     return true;
 }
 
+int AddressPort(const SocketAddress& address) {
+    if (address.Family() == AF_INET) {
+        sockaddr_in ipv4;
+        std::memcpy(&ipv4, &address.storage, sizeof(ipv4));
+        return ntohs(ipv4.sin_port);
+    }
+    if (address.Family() == AF_INET6) {
+        sockaddr_in6 ipv6;
+        std::memcpy(&ipv6, &address.storage, sizeof(ipv6));
+        return ntohs(ipv6.sin6_port);
+    }
+    return 0;
+}
+
 std::string AddressText(const SocketAddress& address) {
     std::ostringstream text;
     if (address.Family() == AF_INET) {

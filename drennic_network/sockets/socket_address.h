@@ -8,12 +8,18 @@
 
 namespace drennic {
 
+#include <string>
+
 // The addresses that the socket classes bind, connect and send to, and the
 // one way they look a name up.
 
 // An IPv4 socket address for `port`, of which only the low 16 bits count, as
 // binding and sending use them. `address` is in network byte order.
 sockaddr_in MakeIPv4Address(unsigned long address, int port);
+
+// The address as dotted text ("127.0.0.1"), and its port in host order.
+std::string DottedText(const sockaddr_in& address);
+int PortOf(const sockaddr_in& address);
 
 // A socket address as the resolver gives it, with its length; room enough for
 // an address of any family.
@@ -47,5 +53,8 @@ bool ResolveAllAddresses(const char* name, const char* service, int type, int pr
 // ::ffff:a.b.c.d), with "%N" after it for a scope N other than 0. The same
 // text on every build, whatever the system's own formatting.
 std::string AddressText(const SocketAddress& address);
+
+// The port of an IPv4 or IPv6 address, in host order; 0 for another family.
+int AddressPort(const SocketAddress& address);
 
 } // namespace drennic

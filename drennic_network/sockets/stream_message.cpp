@@ -4,7 +4,7 @@
 
 namespace drennic {
 
-int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, int& received) {
+int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received) {
     received = 0;
     if (length < 0) {
         // Refused by the receive call itself, as in a single receive.
@@ -32,6 +32,9 @@ int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, int& re
             return 0;
         }
         received += taken;
+        if (observer != nullptr) {
+            observer->Moved(received, -1);
+        }
     }
 }
 

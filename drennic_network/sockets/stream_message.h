@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drennic_network/core/socket_api.h"
+#include "drennic_network/sockets/transfer_observer.h"
 
 namespace drennic {
 
@@ -12,9 +13,10 @@ namespace drennic {
 
 // Reads into `data` until the peer ends its sending side or `length` bytes
 // have come, and then once more, to see that the end follows. `received`
-// counts the bytes read. A message longer than `length` fails with
-// WSAEMSGSIZE, `data` holding its first `length` bytes.
-int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, int& received);
+// counts the bytes read, and `observer` (when not null) hears of them as they
+// come. A message longer than `length` fails with WSAEMSGSIZE, `data`
+// holding its first `length` bytes.
+int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received);
 
 // Ends the sending side and waits for the peer's end, reading and dropping
 // whatever the peer sends meanwhile: 0 when the peer closed in order (it read

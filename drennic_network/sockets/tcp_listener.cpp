@@ -2,7 +2,10 @@
 
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/socket_api.h"
+#include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
+
+#include <cstring>
 
 namespace drennic {
 
@@ -19,15 +22,24 @@ bool TCPListener::Listen() {
         return false;
     }
 
+    if (observer != nullptr) {
+        observer->Waiting(port, false);
+    }
+
     SOCKET listeningSocket = socketHandle;
+    SocketAddress client;
+    std::memset(&client, 0, sizeof(client));
+    client.length = static_cast<int>(sizeof(client.storage));
     // With a time limit, accept is called only once a client is waiting.
     if (WaitWithinTimeLimit(listeningSocket, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
         socketHandle = INVALID_SOCKET;
     } else {
-        socketHandle = accept(listeningSocket, nullptr, nullptr);
+        socketHandle = accept(listeningSocket, reinterpret_cast<sockaddr*>(&client.storage), &client.length);
     }
     if (socketHandle == INVALID_SOCKET) {
         NetworkCore::GetInstance()->ReportError("TCPListener::Listen");
+    } else if (observer != nullptr) {
+        observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
     }
     // The listener serves one connection; nothing uses the listening socket again.
     CloseSocketOnce(listeningSocket);

@@ -31,14 +31,17 @@ int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int time
 // The whole block, never waiting longer than the time limit for room to send
 // more: true, or false with the failing call's error as the last error.
 // `sent` counts the bytes that the system took.
-bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, int& sent) {
+bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, TransferObserver* observer, int& sent) {
     sent = 0;
     if (StartCallsUnderTimeLimit(s, timeLimit) == SOCKET_ERROR) {
         return false;
     }
+    const long long total = remaining;
+    // An observed send goes in pieces, so that there is progress to tell.
+    const int piece = observer != nullptr ? 256 * 1024 : remaining;
     // A stream send may take only part of the block; go on until it is all sent.
     do {
-        int taken = send(s, next, remaining, 0);
+        int taken = send(s, next, remaining < piece ? remaining : piece, 0);
         if (taken == SOCKET_ERROR) {
             if (ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit)) {
                 continue;
@@ -48,8 +51,23 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, int
         next += taken;
         remaining -= taken;
         sent += taken;
+        if (observer != nullptr) {
+            observer->Moved(sent, total);
+        }
     } while (remaining > 0);
     return EndCallsUnderTimeLimit(s, timeLimit) == 0;
+}
+
+void TellResolved(TransferObserver* observer, const char* name, const SocketAddress& address) {
+    if (observer != nullptr) {
+        observer->Resolved(name, AddressText(address).c_str());
+    }
+}
+
+void TellConnected(TransferObserver* observer, const SocketAddress& address) {
+    if (observer != nullptr) {
+        observer->Connected(AddressText(address).c_str(), AddressPort(address));
+    }
 }
 
 } // namespace
@@ -91,12 +109,18 @@ int TCPSocket::Connect(const char* address, int port) {
                              "TCPSocket::Connect - GetAddrResult", server)) {
         return ConnectFailed;
     }
+    TellResolved(observer, address, server);
     if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
         CloseSocketHandle();
         return ConnectFailed;
     }
+    TellConnected(observer, server);
     return ConnectSucceeded;
+}
+
+void TCPSocket::SetObserver(TransferObserver* transferObserver) {
+    observer = transferObserver;
 }
 
 int TCPSocket::ConnectToAny(const char* address, const char* service) {
@@ -105,6 +129,7 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
                              servers)) {
         return ConnectFailed;
     }
+    TellResolved(observer, address, servers.front());
     int lastError = 0;
     for (const SocketAddress& server : servers) {
         // A socket whose connect failed is not used again; the next address
@@ -115,6 +140,7 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
             handleFamily = server.Family();
         }
         if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == 0) {
+            TellConnected(observer, server);
             return ConnectSucceeded;
         }
         lastError = WSAGetLastError();
@@ -138,7 +164,7 @@ int TCPSocket::Send(Buffer buffer, int& sent) {
     if (refused) {
         WSASetLastError(WSAEINVAL);
     }
-    if (refused || !SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, sent)
+    if (refused || !SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, sent)
         || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit) == SOCKET_ERROR)) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
         CloseSocketHandle();
@@ -174,7 +200,7 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
 }
 
 int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
-    if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, received) == SOCKET_ERROR) {
+    if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, received) == SOCKET_ERROR) {
         bool tooLong = WSAGetLastError() == WSAEMSGSIZE;
         NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
         if (tooLong) {

@@ -4,6 +4,7 @@
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
 #include "drennic_network/sockets/address_family.h"
+#include "drennic_network/sockets/transfer_observer.h"
 
 namespace drennic {
 
@@ -65,6 +66,12 @@ public:
     // (SendSucceeded), a reset that it did not (SendFailed, reported).
     void SetWholeMessage(bool whole);
 
+    // From now on the transfer's steps (where the name led, the connection,
+    // the bytes moved) go to `observer` too; null (the default) for none.
+    // With one, a send hands the system at most a quarter of a megabyte a
+    // call, so that progress shows while a big block goes out.
+    void SetObserver(TransferObserver* observer);
+
 protected:
     void CloseSocketHandle() noexcept;
     // Connect for IPv6 and Either: each resolved address in turn.
@@ -77,9 +84,11 @@ protected:
     int handleFamily;
     // Milliseconds; 0 for none.
     int timeLimit;
+    TransferObserver* observer = nullptr;
 
 private:
     int ReceiveWholeMessage(Buffer buffer, int& received);
+
 
     bool wholeMessage;
 };

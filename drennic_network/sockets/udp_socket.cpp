@@ -43,7 +43,11 @@ bool UDPSocket::CreateSocket() {
 }
 
 int UDPSocket::BindSocket() {
-    return BindToAllAddresses(socketHandle, handleFamily, port, "UDPSocket::BindSocket");
+    int result = BindToAllAddresses(socketHandle, handleFamily, port, "UDPSocket::BindSocket");
+    if (result == BindSucceeded && observer != nullptr) {
+        observer->Waiting(port, true);
+    }
+    return result;
 }
 
 int UDPSocket::Send(const char* address, Buffer buffer) {
@@ -130,6 +134,13 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
         return ReceiveFailed;
     }
     received = result;
+    if (observer != nullptr) {
+        SocketAddress sender;
+        std::memset(&sender, 0, sizeof(sender));
+        std::memcpy(&sender.storage, &other, sizeof(other));
+        sender.length = otherLen;
+        observer->HeardFrom(AddressText(sender).c_str(), AddressPort(sender), true);
+    }
     return ReceiveSucceeded;
 }
 
@@ -155,6 +166,10 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length, Addr
 
 void UDPSocket::SetTimeLimit(int milliseconds) noexcept {
     timeLimit = milliseconds > 0 ? milliseconds : 0;
+}
+
+void UDPSocket::SetObserver(TransferObserver* transferObserver) {
+    observer = transferObserver;
 }
 
 // The socket call takes the bytes as const; a Buffer only carries them there.

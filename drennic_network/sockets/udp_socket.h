@@ -4,6 +4,7 @@
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/socket_types.h"
 #include "drennic_network/sockets/address_family.h"
+#include "drennic_network/sockets/transfer_observer.h"
 
 namespace drennic {
 
@@ -64,6 +65,10 @@ public:
     // never waits for the network.
     void SetTimeLimit(int milliseconds) noexcept;
 
+    // From now on the steps of the receive (bound, the datagram's sender) go
+    // to `observer` too; null (the default) for none.
+    void SetObserver(TransferObserver* observer);
+
 private:
     // Send for IPv6 and Either: to the first address that `address` resolves to.
     int SendToFirst(const char* address, Buffer buffer, int& sent);
@@ -75,6 +80,7 @@ private:
     int handleFamily;
     // Milliseconds; 0 for none.
     int timeLimit;
+    TransferObserver* observer = nullptr;
 };
 
 } // namespace drennic

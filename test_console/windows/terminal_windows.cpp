@@ -5,12 +5,132 @@
 #endif
 #include <windows.h>
 
+#include <stdio.h>
+
+#include <iostream>
+
+namespace {
+
 // A console is what GetConsoleMode accepts; _isatty would also say yes for
 // the NUL device, where no one reads. A console shows the visible form even
 // where it would not act on escape sequences (virtual terminal processing
 // off), so both builds show a peer's bytes alike.
-bool StandardOutputIsTerminal() {
+bool IsConsole(HANDLE handle) {
     DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+// The console reads UTF-8 while a ConsoleUtf8Output lives, and every
+// writer of a peer's bytes or of the console's own messages makes one.
+TerminalText TextOf(DWORD standardHandle) {
+    return IsConsole(GetStdHandle(standardHandle)) ? TerminalText::Utf8 : TerminalText::Exact;
+}
+
+// Writes to a console handle with WriteFile, a run of bytes at a time, so
+// that a character in UTF-8 reaches the console whole.
+class ConsoleBuffer : public std::streambuf {
+public:
+    explicit ConsoleBuffer(HANDLE console) : console(console) {
+        setp(buffer, buffer + sizeof(buffer));
+    }
+
+    ~ConsoleBuffer() override {
+        WriteBuffered();
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!WriteBuffered()) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override {
+        return WriteBuffered() ? 0 : -1;
+    }
+
+private:
+    bool WriteBuffered() {
+        const char* next = pbase();
+        while (next < pptr()) {
+            DWORD written = 0;
+            if (!WriteFile(console, next, static_cast<DWORD>(pptr() - next), &written, nullptr) || written == 0) {
+                setp(buffer, buffer + sizeof(buffer));
+                return false;
+            }
+            next += written;
+        }
+        setp(buffer, buffer + sizeof(buffer));
+        return true;
+    }
+
+    HANDLE console;
+    char buffer[4096];
+};
+
+// What the C run-time and the streams hold was meant for the console as it
+// was; it goes out before anything changes.
+void FlushStreams() {
+    std::cout.flush();
+    std::cerr.flush();
+    fflush(stdout);
+    fflush(stderr);
+}
+
+} // namespace
+
+bool StandardOutputIsTerminal() {
+    return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+bool StandardErrorIsTerminal() {
+    return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+TerminalText StandardOutputText() {
+    return TextOf(STD_OUTPUT_HANDLE);
+}
+
+TerminalText StandardErrorText() {
+    return TextOf(STD_ERROR_HANDLE);
+}
+
+ConsoleUtf8Output::ConsoleUtf8Output() {
+    FlushStreams();
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    return output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &mode) != 0;
+    HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    if (!IsConsole(output) && !IsConsole(errors)) {
+        return;
+    }
+    // 0 when the process has no console of its own.
+    previousCodePage = GetConsoleOutputCP();
+    if (previousCodePage != CP_UTF8) {
+        SetConsoleOutputCP(CP_UTF8);
+    }
+    if (IsConsole(output)) {
+        outputToConsole.reset(new ConsoleBuffer(output));
+        previousOutput = std::cout.rdbuf(outputToConsole.get());
+    }
+    if (IsConsole(errors)) {
+        errorsToConsole.reset(new ConsoleBuffer(errors));
+        previousErrors = std::cerr.rdbuf(errorsToConsole.get());
+    }
+}
+
+ConsoleUtf8Output::~ConsoleUtf8Output() {
+    FlushStreams();
+    if (previousOutput != nullptr) {
+        std::cout.rdbuf(previousOutput);
+    }
+    if (previousErrors != nullptr) {
+        std::cerr.rdbuf(previousErrors);
+    }
+    if (previousCodePage != 0 && previousCodePage != CP_UTF8) {
+        SetConsoleOutputCP(previousCodePage);
+    }
 }

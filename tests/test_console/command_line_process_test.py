@@ -94,6 +94,9 @@ class WrongUsage(unittest.TestCase):
         (["-m", "hi", "-f", "message", "localhost", "5000"], "-m and -f both give the message; give one of them"),
         (["-b", "2048", "localhost", "5000"], "-b is for the server role (-l)"),
         (["-l", "-b"], "option -b needs BYTES"),
+        (["-h", "junk"], "-h, --help and --version take no other option or operand"),
+        (["-u", "--help"], "-h, --help and --version take no other option or operand"),
+        (["--version", "-l", "5000"], "-h, --help and --version take no other option or operand"),
     )
 
     def test_says_what_is_wrong_on_standard_error_with_status_2(self):
@@ -133,8 +136,8 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.errors, "")
                 self.assertTrue(result.output.startswith("Usage:\n"), result.output)
-                for form in ("test_console [-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
-                             "test_console -l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT", "Exit status"):
+                for form in ("test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
+                             "test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT", "Exit status"):
                     self.assertIn(form, result.output)
 
     def test_version_is_the_projects(self):

@@ -118,12 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
         Server("CombinedWithHex", {"-lux", "5000"}, 5000, true, true),
         Server("AnyOrder", {"-x", "-u", "-l", "5000"}, 5000, true, true),
         Server("AnyOrderCombined", {"-xl", "5000"}, 5000, false, true),
-        // Help and version win over what follows them
+        // Help and version stand alone; with anything else what is wanted is unclear
         Asking("ShortHelp", {"-h"}, Action::Help),
         Asking("LongHelp", {"--help"}, Action::Help),
-        Asking("HelpInAGroup", {"-lh", "x", "y", "z"}, Action::Help),
-        Asking("HelpAfterOptions", {"-u", "--help"}, Action::Help),
         Asking("Version", {"--version"}, Action::Version),
+        Wrong("HelpWithAnOperand", {"-h", "junk"}, "-h, --help and --version take no other option or operand"),
+        Wrong("HelpInAGroup", {"-lh", "x", "y", "z"}, "-h, --help and --version take no other option or operand"),
+        Wrong("HelpAfterOptions", {"-u", "--help"}, "-h, --help and --version take no other option or operand"),
+        Wrong("VersionWithHelp", {"--version", "-h"}, "-h, --help and --version take no other option or operand"),
+        Wrong("VersionWithRole", {"--version", "-l", "5000"},
+              "-h, --help and --version take no other option or operand"),
+        // Arguments in messages are quoted with what could drive a terminal escaped, on one line
+        Wrong("ControlsInAPort", {"-l", "\x1b]0;PWNED\a\x1b[?1049h"},
+              "port '^[]0;PWNED^G^[[?1049h' is not a whole number from 1 to 65535"),
+        Wrong("LineBreakInAnOperand", {"h", "1", "two\nlines"}, "extra operand 'two^Jlines'"),
+        Wrong("C1InAnOption", {"--\x9b" "6n"}, "unknown option '--\\x9b6n'"),
+        Wrong("ControlAsAnOption", {"-\a"}, "unknown option '-^G'"),
+        Wrong("Utf8InATimeLimit", {"-w", "caf\xc3\xa9", "h", "1"},
+              "time limit 'caf\xc3\xa9' is not a whole number of seconds from 1 to 86400"),
         // Wrong usage
         Wrong("UnknownOption", {"-q", "h", "1"}, "unknown option '-q'"),
         Wrong("UnknownOptionInAGroup", {"-lq", "1"}, "unknown option '-q'"),
@@ -168,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineHelp, DocumentsEveryFormAndOption) {
     std::string help = CommandLine::Help();
-    for (const char* part : {"[-4|-6] [-u] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
-                             "-l [-4|-6] [-u] [-x] [-w SECONDS] [-b BYTES] PORT", "-4 ", "-6 ", "IPv6",
+    for (const char* part : {"[-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
+                             "-l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT", "-4 ", "-6 ", "IPv6",
                              "-h | --help", "--version", "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00",
                              "1 to 86400", "10060", "standard input", "2147483647", "standard error"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;

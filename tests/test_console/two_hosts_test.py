@@ -16,6 +16,8 @@ where namespaces cannot be made (under CI=true that is a failure).
 """
 
 import os
+import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -25,8 +27,10 @@ import unittest
 sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
+sys.path.insert(0, HERE)
 import two_hosts  # noqa: E402
-from process_harness import Program, run_main, set_time_limit  # noqa: E402
+from console_test import TmuxPane  # noqa: E402
+from process_harness import Program, require, run_main, set_time_limit  # noqa: E402
 
 PAYLOAD_HEX = "14 00 00 00\n"
 RUN_TIMEOUT = 30.0
@@ -377,6 +381,43 @@ class DelayedLink(BetweenHosts):
 
     def test_16_mib_over_200_ms_each_way(self):
         self.sixteen_mib_arrive_byte_for_byte("200 ms delay")
+
+    def test_progress_at_a_terminal(self):
+        # The client at a terminal (a tmux pane) whose transfer takes seconds:
+        # the progress line shows while it runs and is gone at the end. On a
+        # file it never shows (the 16 MiB cases above see no standard error).
+        side = native_side()
+        if side is None:
+            self.skipTest("the pane runs a native client")
+        require(self, "tmux")
+        progress = re.compile(r"\d+(\.\d)? (B|KiB|MiB) of 16\.0 MiB \(\d+%\), \d+(\.\d)? (B|KiB|MiB)/s")
+        with MessageFile(BIG) as message:
+            port = self.hosts.server.free_port("tcp")
+            with self.start_server(side, "tcp", port, "-l", "-w", "60", "-b", str(BIG)) as server:
+                server.max_output = BIG + 1
+                client = side.argv(self.hosts.client, ["-w", "60", "-f", message.path, self.hosts.server.address,
+                                                       str(port)])
+                shown = []
+                started = time.monotonic()
+                with TmuxPane(f"{shlex.join(client)}; echo EXIT=$?; exec sleep 120") as pane:
+                    deadline = time.monotonic() + RUN_TIMEOUT * 3
+                    while "EXIT=" not in pane.text():
+                        self.assertLess(time.monotonic(), deadline, f"the client did not end; pane:\n{pane.text()}")
+                        match = progress.search(pane.text())
+                        if match:
+                            shown.append(match.group(0))
+                        time.sleep(0.05)
+                    text = pane.text()
+                seconds = time.monotonic() - started
+                served = server.finish(RUN_TIMEOUT * 3)
+                printed = server.raw_output()
+        self.assertTrue(shown, f"no progress line was seen; pane at the end:\n{text}")
+        self.assertIn("EXIT=0", text)
+        self.assertNotIn("MiB", text, "the progress line was left on the screen")
+        self.assertEqual(served.status, 0, reports(served))
+        self.assertTrue(printed == message.data, f"{len(printed)} bytes printed of {BIG}")
+        TIMES.append(("200 ms delay, 16 MiB, progress at a terminal", seconds,
+                      f"the progress line, from {shown[0]!r} to {shown[-1]!r}, then cleared"))
 
     def test_both_transports_deliver_over_200_ms_each_way(self):
         for transport, arrived in self.transfer("200 ms delay"):

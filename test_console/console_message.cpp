@@ -1,0 +1,17 @@
+#include "test_console/console_message.h"
+
+#include "test_console/received_text.h"
+#include "test_console/terminal.h"
+
+#include <iostream>
+
+void WriteConsoleLine(const std::string& line) {
+    ConsoleUtf8Output utf8;
+    std::string text = line + "\n";
+    WriteReceivedBytes(std::cerr, text.data(), text.size(), StandardErrorText());
+    std::cerr.flush();
+}
+
+void WriteConsoleMessage(const std::string& text) {
+    WriteConsoleLine("test_console: " + text);
+}

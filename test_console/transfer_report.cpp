@@ -1,0 +1,130 @@
+#include "test_console/transfer_report.h"
+
+#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/winsock_errors.h"
+#include "test_console/console_message.h"
+#include "test_console/quoted_argument.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+std::string Transport(bool isUdp) {
+    return isUdp ? " (udp)" : " (tcp)";
+}
+
+std::string Bytes(long long count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+} // namespace
+
+TransferReport::TransferReport(bool verbose, bool progressAtTerminal) : verbose(verbose) {
+    if (progressAtTerminal) {
+        progress.reset(new ProgressLine(std::cerr, ProgressLine::Clock::now()));
+    }
+    NetworkCore::GetInstance()->SetReportFunction([this](const std::string& line) { ReportLine(line); });
+}
+
+TransferReport::~TransferReport() {
+    ClearProgress();
+    NetworkCore::GetInstance()->SetReportStream(std::cerr);
+}
+
+void TransferReport::Step(const std::string& text) {
+    if (verbose) {
+        WriteLine("test_console: " + text);
+    }
+}
+
+void TransferReport::Explain(int code) {
+    if (!verbose) {
+        return;
+    }
+    const char* name = WinsockErrorName(code);
+    WriteLine(std::string(name != nullptr ? name : "error " + std::to_string(code)) + ": " + WinsockErrorMeaning(code));
+}
+
+bool TransferReport::Watches() const {
+    return verbose || progress != nullptr;
+}
+
+void TransferReport::ClearProgress() {
+    if (progress) {
+        progress->Clear();
+    }
+}
+
+void TransferReport::ClientOutcome(bool succeeded, long long sent, long long length, const std::string& host,
+                                   int port, bool isUdp) {
+    std::string to = " to " + (address.empty() ? QuotedArgument(host) : address) + " port " + std::to_string(port)
+                     + Transport(isUdp);
+    if (succeeded) {
+        Step("sent " + Bytes(sent) + to);
+    } else if (sent == 0) {
+        Step("nothing was sent" + to);
+    } else {
+        Step("only " + std::to_string(sent) + " of " + Bytes(length) + " were sent" + to);
+    }
+}
+
+void TransferReport::ServerOutcome(bool succeeded, long long received) {
+    if (received == 0) {
+        Step("received nothing");
+    } else if (succeeded) {
+        Step("received " + Bytes(received));
+    } else {
+        Step("received " + Bytes(received) + ", the first of a message longer than the buffer");
+    }
+}
+
+// A dotted address needs no line of its own: it leads to itself.
+void TransferReport::Resolved(const char* name, const char* resolved) {
+    address = resolved;
+    if (address != name) {
+        Step(QuotedArgument(name) + " is " + address);
+    }
+}
+
+void TransferReport::Connected(const char* address, int port) {
+    Step(std::string("connected to ") + address + " port " + std::to_string(port) + Transport(false));
+}
+
+void TransferReport::Waiting(int port, bool isUdp) {
+    Step((isUdp ? "waiting for a datagram on port " : "listening on port ") + std::to_string(port) + Transport(isUdp));
+}
+
+// A server that takes both families hears an IPv4 peer as ::ffff:a.b.c.d;
+// the peer is shown as it would call itself.
+void TransferReport::HeardFrom(const char* address, int port, bool isUdp) {
+    std::string peer = address;
+    const std::string mapped = "::ffff:";
+    if (peer.compare(0, mapped.size(), mapped) == 0 && peer.find('.') != std::string::npos) {
+        peer.erase(0, mapped.size());
+    }
+    Step((isUdp ? "datagram from " : "connection from ") + peer + " port " + std::to_string(port) + Transport(isUdp));
+}
+
+void TransferReport::Moved(long long done, long long total) {
+    if (progress) {
+        progress->Update(done, total, ProgressLine::Clock::now());
+    }
+}
+
+void TransferReport::WriteLine(const std::string& line) {
+    ClearProgress();
+    WriteConsoleLine(line);
+}
+
+// The layer's line as it is (it holds only the code and the label), and
+// with -v the error's name and meaning after it.
+void TransferReport::ReportLine(const std::string& line) {
+    ClearProgress();
+    std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+    std::cerr.flush();
+    const std::string prefix = "Winsock Error: ";
+    if (verbose && line.compare(0, prefix.size(), prefix) == 0) {
+        Explain(std::atoi(line.c_str() + prefix.size()));
+    }
+}
