@@ -37,9 +37,10 @@ public:
     ConsoleUtf8Output& operator=(const ConsoleUtf8Output&) = delete;
 
 private:
-    unsigned previousCodePage = 0;
+    // The POSIX side keeps nothing, so these go unused there.
+    [[maybe_unused]] unsigned previousCodePage = 0;
     std::unique_ptr<std::streambuf> outputToConsole;
     std::unique_ptr<std::streambuf> errorsToConsole;
-    std::streambuf* previousOutput = nullptr;
-    std::streambuf* previousErrors = nullptr;
+    [[maybe_unused]] std::streambuf* previousOutput = nullptr;
+    [[maybe_unused]] std::streambuf* previousErrors = nullptr;
 };
