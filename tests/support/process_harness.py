@@ -334,11 +334,51 @@ def _kind(transport):
     return socket.SOCK_STREAM if transport == "tcp" else socket.SOCK_DGRAM
 
 
+# Test programs run side by side (CTest runs several at once), and the kernel
+# may hand the port it has just taken back to the next one that asks: two
+# servers would then wait on one port (Wine lets a second socket bind a port
+# that another listens on), and a client reach the other test's server. So a
+# port handed out here is claimed, by a file of its number, for every test
+# program on this machine, for as long as a test may take.
+PORT_CLAIMS = os.path.join(tempfile.gettempdir(), "drennic-test-ports")
+PORT_CLAIM_SECONDS = 900
+
+
+def _claim_port(port):
+    os.makedirs(PORT_CLAIMS, exist_ok=True)
+    path = os.path.join(PORT_CLAIMS, str(port))
+    try:
+        os.close(os.open(path, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+        return True
+    except FileExistsError:
+        pass
+    # A claim older than any test is left over from an earlier run: take it
+    # over by renaming a fresh claim onto it, which only one taker can do
+    # first, since the renamed file is then new.
+    try:
+        if time.time() - os.stat(path).st_mtime < PORT_CLAIM_SECONDS:
+            return False
+        fresh = f"{path}.{os.getpid()}"
+        os.close(os.open(fresh, os.O_CREAT | os.O_WRONLY))
+        if time.time() - os.stat(path).st_mtime < PORT_CLAIM_SECONDS:
+            os.unlink(fresh)
+            return False
+        os.replace(fresh, path)
+        return True
+    except OSError:
+        return False
+
+
 def free_port(transport):
-    """A port that the kernel has just handed out and taken back."""
-    with socket.socket(socket.AF_INET, _kind(transport)) as s:
-        s.bind((LOOPBACK, 0))
-        return s.getsockname()[1]
+    """A port that the kernel has just handed out and taken back, and that no
+    other test program on this machine has been given lately."""
+    for _ in range(200):
+        with socket.socket(socket.AF_INET, _kind(transport)) as s:
+            s.bind((LOOPBACK, 0))
+            port = s.getsockname()[1]
+        if _claim_port(port):
+            return port
+    raise RuntimeError("no unclaimed port in 200 tries: see " + PORT_CLAIMS)
 
 
 @contextlib.contextmanager

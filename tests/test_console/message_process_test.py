@@ -358,7 +358,8 @@ class ClosedDescriptors(unittest.TestCase):
 
     def test_a_server_whose_client_sends_nothing_tells_the_client_nothing(self):
         port = free_port("tcp")
-        server = self.run_closed("-l", "-w", "1", str(port))
+        # Long enough for the wait below on a busy machine, short enough to end soon.
+        server = self.run_closed("-l", "-w", "3", str(port))
         try:
             bound_or_killed(listener_program(server), port, "tcp")
             with socket.create_connection(("127.0.0.1", port), timeout=STATE_TIMEOUT) as peer:
