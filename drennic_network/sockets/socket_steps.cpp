@@ -79,6 +79,14 @@ void CloseSocketOnce(SOCKET& handle) {
     }
 }
 
+bool RefusesSendLength(int length) {
+    if (length >= 0) {
+        return false;
+    }
+    WSASetLastError(WSAEINVAL);
+    return true;
+}
+
 int WaitWithinTimeLimit(SOCKET handle, SocketWait wait, int timeLimit) {
     return timeLimit == 0 ? 0 : WaitForSocket(handle, wait, timeLimit);
 }

@@ -29,6 +29,11 @@ int BindToAllAddresses(SOCKET handle, int handleFamily, int port, const char* la
 // so that a handle is closed at most once.
 void CloseSocketOnce(SOCKET& handle);
 
+// A send length below zero, refused before any socket call so that every
+// build fails alike (64-bit Winsock would take it as a huge count and send
+// the memory after the block): true, with WSAEINVAL as the last error.
+bool RefusesSendLength(int length);
+
 // The steps of the calls under a socket's time limit of `timeLimit`
 // milliseconds. With no limit (0) each of them does nothing and succeeds: the
 // socket stays blocking, and its next call waits as long as it must. A step

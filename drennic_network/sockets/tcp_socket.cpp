@@ -158,13 +158,8 @@ int TCPSocket::Send(Buffer buffer) {
 
 int TCPSocket::Send(Buffer buffer, int& sent) {
     sent = 0;
-    // Refused here, the same on every build: 64-bit Winsock would take a
-    // negative length as a huge count and send the memory after the block.
-    bool refused = buffer.GetLength() < 0;
-    if (refused) {
-        WSASetLastError(WSAEINVAL);
-    }
-    if (refused || !SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, sent)
+    if (RefusesSendLength(buffer.GetLength())
+        || !SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, sent)
         || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit) == SOCKET_ERROR)) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
         CloseSocketHandle();

@@ -57,9 +57,7 @@ int UDPSocket::Send(const char* address, Buffer buffer) {
 
 int UDPSocket::Send(const char* address, Buffer buffer, int& sent) {
     sent = 0;
-    // Refused here, the same on every build (64-bit Winsock says WSAEMSGSIZE).
-    if (buffer.GetLength() < 0) {
-        WSASetLastError(WSAEINVAL);
+    if (RefusesSendLength(buffer.GetLength())) {
         NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
         return SendFailed;
     }
