@@ -111,6 +111,46 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     return serverSocket.Receive(dataToReceive, received);
 }
 
+int DrennicNetworkProvider::SendFrom(const char* address, int port, NativeHandle source, StreamCount& count) {
+    count = StreamCount{};
+    TCPSocket clientSocket(port, addressFamily);
+    clientSocket.SetTimeLimit(timeLimit);
+    clientSocket.SetWholeMessage(wholeMessage);
+    clientSocket.SetObserver(observer);
+    int connectResult = clientSocket.Connect(address, port);
+    if (connectResult != ConnectSucceeded) {
+        return connectResult;
+    }
+    int sendResult = clientSocket.SendFrom(source, count);
+    if (!wholeMessage && sendResult == SendSucceeded) {
+        clientSocket.Disconnect();
+    }
+    return sendResult;
+}
+
+int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count) {
+    count = StreamCount{};
+    TCPListener serverSocket(port, addressFamily);
+    serverSocket.SetTimeLimit(timeLimit);
+    serverSocket.SetObserver(observer);
+    if (!serverSocket.Listen()) {
+        return ReceiveFailed;
+    }
+    return serverSocket.ReceiveInto(target, most, count);
+}
+
+int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
+                                        StreamCount& count) {
+    count = StreamCount{};
+    TCPListener serverSocket(port, addressFamily);
+    serverSocket.SetTimeLimit(timeLimit);
+    serverSocket.SetObserver(observer);
+    if (!serverSocket.Listen()) {
+        return ReceiveFailed;
+    }
+    return serverSocket.ReceiveEach(Buffer(piece, pieceLength), sink, most, count);
+}
+
 // The bytes are only read; the send path takes them as the interface's char*.
 int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp) {
     int sent = 0;

@@ -3,6 +3,8 @@
 #include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
+#include <functional>
+
 namespace drennic {
 
 // The steps of a whole message over a stream socket, where the end of the
@@ -17,6 +19,16 @@ namespace drennic {
 // come. A message longer than `length` fails with WSAEMSGSIZE, `data`
 // holding its first `length` bytes.
 int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received);
+
+// One step of a streamed receive: moves at most `most` bytes (above 0) of
+// the socket's to where they go, and returns how many; 0 at the peer's end;
+// SOCKET_ERROR when it failed.
+using ReceiveStep = std::function<long long(long long most)>;
+
+// ReceiveUntilPeerEnd for a message of any length that goes on as it comes
+// rather than into one block: `step` moves the bytes, at most `most` in all.
+int ReceiveStepsUntilPeerEnd(SOCKET s, long long most, int timeLimit, TransferObserver* observer,
+                             const ReceiveStep& step, long long& received);
 
 // Ends the sending side and waits for the peer's end, reading and dropping
 // whatever the peer sends meanwhile: 0 when the peer closed in order (it read

@@ -1,5 +1,6 @@
 #include "drennic_network/sockets/tcp_socket.h"
 
+#include "drennic_network/core/handle_transfer.h"
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/core/socket_api.h"
@@ -55,6 +56,38 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, Tra
             observer->Moved(sent, total);
         }
     } while (remaining > 0);
+    return EndCallsUnderTimeLimit(s, timeLimit) == 0;
+}
+
+// The most one step of a stream moves: each step reports its progress.
+constexpr long long streamStep = 8LL << 20;
+
+// Streams the source to its end, never waiting longer than the time limit
+// for room to send more: true, or false with the failing call's error as
+// the last error (or count.handleError for the source's).
+bool SendStepsWithin(SOCKET s, NativeHandle source, int timeLimit, TransferObserver* observer, StreamCount& count) {
+    if (StartCallsUnderTimeLimit(s, timeLimit) == SOCKET_ERROR) {
+        return false;
+    }
+    HandleTransfer transfer;
+    const long long total = observer != nullptr ? HandleTransfer::LengthToEnd(source) : -1;
+    for (;;) {
+        long long taken = transfer.SendStep(s, source, streamStep, timeLimit == 0);
+        if (taken == 0) {
+            break;
+        }
+        if (taken == SOCKET_ERROR) {
+            count.handleError = transfer.HandleError();
+            if (count.handleError == 0 && ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit)) {
+                continue;
+            }
+            return false;
+        }
+        count.moved += taken;
+        if (observer != nullptr) {
+            observer->Moved(count.moved, total < 0 ? -1 : total);
+        }
+    }
     return EndCallsUnderTimeLimit(s, timeLimit) == 0;
 }
 
@@ -204,6 +237,87 @@ int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
         return ReceiveFailed;
     }
     return received > 0 ? ReceiveSucceeded : Disconnected;
+}
+
+int TCPSocket::SendFrom(NativeHandle source, StreamCount& count) {
+    count = StreamCount{};
+    if (!SendStepsWithin(socketHandle, source, timeLimit, observer, count)
+        || (wholeMessage && FinishSentMessage() == SOCKET_ERROR)) {
+        if (count.handleError == 0) {
+            NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
+        }
+        if (wholeMessage) {
+            CloseWithReset(socketHandle);
+        } else {
+            CloseSocketHandle();
+        }
+        return SendFailed;
+    }
+    return SendSucceeded;
+}
+
+int TCPSocket::FinishSentMessage() {
+    return AwaitPeerEnd(socketHandle, timeLimit);
+}
+
+namespace {
+
+// The receive of a stream, `step` moving its bytes: a message too long, a
+// failing socket call, a failing target or sink each end it; all but the
+// last two are reported, and all but a socket's own failure reset the
+// connection, so that the sender learns the message was not taken.
+int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserver* observer,
+                       const ReceiveStep& step, StreamCount& count) {
+    if (most < 0) {
+        WSASetLastError(WSAEINVAL);
+        NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+        return ReceiveFailed;
+    }
+    if (ReceiveStepsUntilPeerEnd(s, most, timeLimit, observer, step, count.moved) == SOCKET_ERROR) {
+        bool ownSide = count.handleError != 0 || count.sinkRefused;
+        bool tooLong = !ownSide && WSAGetLastError() == WSAEMSGSIZE;
+        if (!ownSide) {
+            NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+        }
+        if (ownSide || tooLong) {
+            CloseWithReset(s);
+        }
+        return ReceiveFailed;
+    }
+    return count.moved > 0 ? ReceiveSucceeded : Disconnected;
+}
+
+} // namespace
+
+int TCPSocket::ReceiveInto(NativeHandle target, long long most, StreamCount& count) {
+    count = StreamCount{};
+    HandleTransfer transfer;
+    SOCKET s = socketHandle;
+    auto step = [&](long long left) {
+        long long moved = transfer.ReceiveStep(s, target, left);
+        count.handleError = moved == SOCKET_ERROR ? transfer.HandleError() : 0;
+        return moved;
+    };
+    return ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count);
+}
+
+int TCPSocket::ReceiveEach(Buffer piece, MessageSink& sink, long long most, StreamCount& count) {
+    count = StreamCount{};
+    SOCKET s = socketHandle;
+    auto step = [&](long long left) -> long long {
+        int length = piece.GetLength();
+        if (length <= 0) {
+            WSASetLastError(WSAEINVAL);
+            return SOCKET_ERROR;
+        }
+        int got = recv(s, piece.GetData(), left < length ? static_cast<int>(left) : length, 0);
+        if (got > 0 && !sink.Take(piece.GetData(), got)) {
+            count.sinkRefused = true;
+            return SOCKET_ERROR;
+        }
+        return got;
+    };
+    return ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count);
 }
 
 int TCPSocket::Disconnect() {

@@ -1,0 +1,176 @@
+// The steps of core/handle_transfer.h on Windows: TransmitFile (mswsock)
+// from a file on disk while the socket blocks, which sends from the file
+// cache without a copy through the program; one reused buffer otherwise
+// (pipes, consoles, a socket under a time limit, which TransmitFile would
+// wait on past the limit), and always for a receive.
+
+#include "drennic_network/core/handle_transfer.h"
+
+#include <mswsock.h>
+#include <windows.h>
+
+#include <vector>
+
+namespace drennic {
+
+namespace {
+
+constexpr long long bufferStep = 1 << 20;
+// One TransmitFile call sends at most 2^31 - 2 bytes; smaller steps let
+// progress show.
+constexpr long long transmitStep = 256LL << 20;
+
+enum class Way { Unknown, Transmit, Buffered };
+
+long long Least(long long a, long long b) {
+    return a < b ? a : b;
+}
+
+bool IsDiskFile(HANDLE handle) {
+    return GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+bool Position(HANDLE handle, long long& position) {
+    LARGE_INTEGER none{};
+    LARGE_INTEGER now{};
+    if (!SetFilePointerEx(handle, none, &now, FILE_CURRENT)) {
+        return false;
+    }
+    position = now.QuadPart;
+    return true;
+}
+
+} // namespace
+
+struct HandleTransfer::State {
+    Way sendWay = Way::Unknown;
+    int handleError = 0;
+    std::vector<char> buffer;
+    std::size_t pendingStart = 0;
+    std::size_t pendingEnd = 0;
+
+    char* Buffer() {
+        if (buffer.empty()) {
+            buffer.resize(static_cast<std::size_t>(bufferStep));
+        }
+        return buffer.data();
+    }
+
+    long long HandleFailed() {
+        handleError = static_cast<int>(GetLastError());
+        return SOCKET_ERROR;
+    }
+
+    long long SendPending(SOCKET s) {
+        int sent = send(s, buffer.data() + pendingStart, static_cast<int>(pendingEnd - pendingStart), 0);
+        if (sent == SOCKET_ERROR) {
+            return SOCKET_ERROR;
+        }
+        pendingStart += static_cast<std::size_t>(sent);
+        return sent;
+    }
+
+    long long SendBuffered(SOCKET s, HANDLE source, long long most) {
+        if (pendingStart == pendingEnd) {
+            DWORD got = 0;
+            if (!ReadFile(source, Buffer(), static_cast<DWORD>(Least(most, bufferStep)), &got, nullptr)) {
+                DWORD error = GetLastError();
+                // A pipe whose writer has closed has ended.
+                if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+                    return 0;
+                }
+                return HandleFailed();
+            }
+            if (got == 0) {
+                return 0;
+            }
+            pendingStart = 0;
+            pendingEnd = got;
+        }
+        return SendPending(s);
+    }
+
+    long long Transmit(SOCKET s, HANDLE source, long long most) {
+        long long position = 0;
+        LARGE_INTEGER size{};
+        if (!Position(source, position) || !GetFileSizeEx(source, &size)) {
+            return HandleFailed();
+        }
+        long long count = Least(Least(size.QuadPart - position, most), transmitStep);
+        if (count <= 0) {
+            return 0;
+        }
+        // Without an OVERLAPPED, TransmitFile starts at the file's position
+        // and waits until every byte is sent.
+        if (!TransmitFile(s, source, static_cast<DWORD>(count), 0, nullptr, nullptr, 0)) {
+            return SOCKET_ERROR;
+        }
+        // Left after the bytes sent, wherever TransmitFile left it.
+        LARGE_INTEGER after{};
+        after.QuadPart = position + count;
+        if (!SetFilePointerEx(source, after, nullptr, FILE_BEGIN)) {
+            return HandleFailed();
+        }
+        return count;
+    }
+};
+
+HandleTransfer::HandleTransfer() : state(new State) {}
+
+HandleTransfer::~HandleTransfer() = default;
+
+int HandleTransfer::HandleError() const noexcept {
+    return state->handleError;
+}
+
+long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most, bool socketBlocks) {
+    State& self = *state;
+    self.handleError = 0;
+    if (most <= 0) {
+        return 0;
+    }
+    if (self.pendingStart != self.pendingEnd) {
+        return self.SendPending(s);
+    }
+    if (self.sendWay == Way::Unknown) {
+        self.sendWay = socketBlocks && IsDiskFile(source) ? Way::Transmit : Way::Buffered;
+    }
+    if (self.sendWay == Way::Transmit) {
+        return self.Transmit(s, source, most);
+    }
+    return self.SendBuffered(s, source, most);
+}
+
+long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long most) {
+    State& self = *state;
+    self.handleError = 0;
+    if (most <= 0) {
+        return 0;
+    }
+    int got = recv(s, self.Buffer(), static_cast<int>(Least(most, bufferStep)), 0);
+    if (got <= 0) {
+        return got;
+    }
+    const char* next = self.buffer.data();
+    DWORD left = static_cast<DWORD>(got);
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(target, next, left, &written, nullptr)) {
+            return self.HandleFailed();
+        }
+        next += written;
+        left -= written;
+    }
+    return got;
+}
+
+long long HandleTransfer::LengthToEnd(NativeHandle source) {
+    long long position = 0;
+    LARGE_INTEGER size{};
+    if (!IsDiskFile(source) || !Position(source, position) || !GetFileSizeEx(source, &size)) {
+        return -1;
+    }
+    return size.QuadPart > position ? size.QuadPart - position : 0;
+}
+
+} // namespace drennic
