@@ -271,7 +271,9 @@ class OutputFileLeftAsItWas(unittest.TestCase):
                 self.assertEqual(file.read(), message)
             self.assertEqual((run.status, errors(run)), (0, ""))
             self.assertEqual(folder_listing(folder), ["message.out"])
-            self.assertEqual(os.stat(target).st_mode & 0o777, 0o640, "the file's mode was not kept")
+            if not CONSOLE.windows:
+                # Windows files have no POSIX mode to keep.
+                self.assertEqual(os.stat(target).st_mode & 0o777, 0o640, "the file's mode was not kept")
 
 
 class WithoutALimit(unittest.TestCase):
