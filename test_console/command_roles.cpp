@@ -88,7 +88,7 @@ int StreamFileToServer(const ConsoleRequest& request) {
         WriteConsoleMessage("cannot read " + name + ": " + SystemWords(count.handleError));
     }
     bool succeeded = result == SendSucceeded;
-    report.ClientOutcome(succeeded, count.moved, count.moved, request.host, request.port, false);
+    report.ClientOutcome(succeeded, count.moved, -1, request.host, request.port, false);
     return succeeded ? 0 : 1;
 }
 

@@ -64,6 +64,8 @@ void TransferReport::ClientOutcome(bool succeeded, long long sent, long long len
         Step("sent " + Bytes(sent) + to);
     } else if (sent == 0) {
         Step("nothing was sent" + to);
+    } else if (length < 0) {
+        Step("only the first " + Bytes(sent) + " were sent" + to);
     } else {
         Step("only " + std::to_string(sent) + " of " + Bytes(length) + " were sent" + to);
     }
