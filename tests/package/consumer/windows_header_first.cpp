@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+// MinGW's C++ run-time defines NOMINMAX itself; the version the program asked
+// for is its own.
+constexpr long versionAskedFor = _WIN32_WINNT;
+
 #include <drennic_network/core/network_core.h>
 #include <drennic_network/core/winsock_errors.h>
 #include <drennic_network/provider/drennic_network_provider.h>
@@ -13,9 +17,10 @@
 
 #include <cstdio>
 
-#if defined(NOMINMAX) || defined(WIN32_LEAN_AND_MEAN)
+#if defined(WIN32_LEAN_AND_MEAN)
 #error "the layer's headers changed the program's Windows macros"
 #endif
+static_assert(_WIN32_WINNT == versionAskedFor, "the layer's headers changed the program's Windows version");
 
 // The layer's handle is Winsock's own type, so a program's Winsock calls
 // take it as it is.
