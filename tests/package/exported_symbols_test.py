@@ -2,9 +2,11 @@
 """The layer's library defines no symbol of its own outside namespace drennic.
 
 Every global symbol that nm lists for the library is the layer's (it names
-drennic::) or the compiler's and the standard library's (instantiations of
-std:: templates, the personality routine's reference, MinGW's import stubs
-and its once-only pointers to symbols defined elsewhere); anything else would clash with a user's own name at link time.
+drennic::) or the compiler's and the standard library's: instantiations of
+std:: templates, the personality routine's reference, placement new,
+AddressSanitizer's marks, MinGW's import stubs and its once-only pointers to
+symbols defined elsewhere. Anything else could clash with a user's own name
+at link time.
 """
 
 import argparse
@@ -15,6 +17,10 @@ import sys
 NOT_OURS = re.compile(
     r"^(?:(?:typeinfo(?: name)?|vtable|VTT|guard variable|construction vtable) for )?"
     r"(?:[\w:<>,*& ]+ )?(?:std::|__gnu_cxx::|__cxxabiv1::)"
+    r"|^decltype \(.*\) std::"
+    r"|^operator (?:new|delete)(?:\[\])?\((?:unsigned long|unsigned int), void\*\)$"
+    r"|^operator (?:new|delete)(?:\[\])?\(void\*, void\*\)$"
+    r"|^__odr_asan\."
     r"|^DW\.ref\.__gxx_personality"
     r"|^__x86\.get_pc_thunk\."
     r"|^\.refptr\."
