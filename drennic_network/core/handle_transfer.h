@@ -17,12 +17,13 @@ namespace drennic {
 // the same whatever the number of bytes.
 //
 // Every step returns the bytes it moved (above 0); 0 at the end (the
-// source's end for a send, the peer's for a receive); or SOCKET_ERROR. After
-// SOCKET_ERROR either the socket call failed, its Winsock number the last
-// error (WSAEWOULDBLOCK: a non-blocking socket has no room or no data now,
-// and a later step goes on where this one stopped), or the handle's read or
-// write failed, HandleError() then giving the system's number for it (errno
-// on POSIX, GetLastError on Windows), which no Winsock number names.
+// source's end for a send, the peer's for a receive); or SOCKET_ERROR (-1).
+// After SOCKET_ERROR either the socket call failed, its Winsock number in
+// `error` and left as the thread's last error (WSAEWOULDBLOCK: a
+// non-blocking socket has no room or no data now, and a later step goes on
+// where this one stopped), or the handle's read or write failed, `error`
+// then 0 and HandleError() the system's number for it (errno on POSIX,
+// GetLastError on Windows), which no Winsock number names.
 //
 // A step that writes to a socket or a pipe whose reader has gone fails as a
 // call; the process is never signalled.
@@ -39,11 +40,11 @@ public:
     // Sends at most `most` bytes of `source`, from its current position, to
     // `s`. With `socketBlocks` false the socket is not blocking (a time
     // limit is in force), and no step waits inside a system call for it.
-    long long SendStep(SOCKET s, NativeHandle source, long long most, bool socketBlocks);
+    long long SendStep(SOCKET s, NativeHandle source, long long most, bool socketBlocks, int& error);
 
     // Receives at most `most` bytes from `s` and writes every one of them to
     // `target`, at its current position.
-    long long ReceiveStep(SOCKET s, NativeHandle target, long long most);
+    long long ReceiveStep(SOCKET s, NativeHandle target, long long most, int& error);
 
     // The system's number for the handle's failed read or write in the last
     // step; 0 when the last step's failure, if any, was the socket's.

@@ -25,6 +25,9 @@ public:
 struct StreamCount {
     long long moved = 0;
     int handleError = 0;
+    // The Winsock number of the failing socket call, the report line's; 0
+    // when none failed.
+    int socketError = 0;
     // The sink refused a piece (ReceiveEach).
     bool sinkRefused = false;
 };

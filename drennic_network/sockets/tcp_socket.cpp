@@ -3,7 +3,6 @@
 #include "drennic_network/core/handle_transfer.h"
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
-#include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
 #include "drennic_network/sockets/stream_message.h"
@@ -16,25 +15,26 @@ namespace drennic {
 namespace {
 
 // connect, made non-blocking for as long as it may take when there is a time
-// limit: 0, or SOCKET_ERROR with the failing call's error as the last error.
-// A socket whose connect failed is left as it is, to be closed.
-int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int timeLimit) {
-    if (StartCallsUnderTimeLimit(s, timeLimit) == SOCKET_ERROR) {
+// limit: 0, or SOCKET_ERROR with the failing call's number in `error`. A
+// socket whose connect failed is left as it is, to be closed.
+int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int timeLimit, int& error) {
+    if (StartCallsUnderTimeLimit(s, timeLimit, error) == SOCKET_ERROR) {
         return SOCKET_ERROR;
     }
-    if (connect(s, address, addressLength) == SOCKET_ERROR
-        && !ReadyAfterWouldBlock(s, SocketWait::Connected, timeLimit)) {
+    if (socket_ops::Connect(s, address, addressLength, error) == SOCKET_ERROR
+        && !ReadyAfterWouldBlock(s, SocketWait::Connected, timeLimit, error)) {
         return SOCKET_ERROR;
     }
-    return EndCallsUnderTimeLimit(s, timeLimit);
+    return EndCallsUnderTimeLimit(s, timeLimit, error);
 }
 
 // The whole block, never waiting longer than the time limit for room to send
-// more: true, or false with the failing call's error as the last error.
-// `sent` counts the bytes that the system took.
-bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, TransferObserver* observer, int& sent) {
+// more: true, or false with the failing call's number in `error`. `sent`
+// counts the bytes that the system took.
+bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, TransferObserver* observer, int& sent,
+                   int& error) {
     sent = 0;
-    if (StartCallsUnderTimeLimit(s, timeLimit) == SOCKET_ERROR) {
+    if (StartCallsUnderTimeLimit(s, timeLimit, error) == SOCKET_ERROR) {
         return false;
     }
     const long long total = remaining;
@@ -42,9 +42,9 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, Tra
     const int piece = observer != nullptr ? 256 * 1024 : remaining;
     // A stream send may take only part of the block; go on until it is all sent.
     do {
-        int taken = send(s, next, remaining < piece ? remaining : piece, 0);
+        int taken = socket_ops::Send(s, next, remaining < piece ? remaining : piece, 0, error);
         if (taken == SOCKET_ERROR) {
-            if (ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit)) {
+            if (ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit, error)) {
                 continue;
             }
             return false;
@@ -56,39 +56,40 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, Tra
             observer->Moved(sent, total);
         }
     } while (remaining > 0);
-    return EndCallsUnderTimeLimit(s, timeLimit) == 0;
+    return EndCallsUnderTimeLimit(s, timeLimit, error) == 0;
 }
 
 // The most one step of a stream moves: each step reports its progress.
 constexpr long long streamStep = 8LL << 20;
 
 // Streams the source to its end, never waiting longer than the time limit
-// for room to send more: true, or false with the failing call's error as
-// the last error (or count.handleError for the source's).
-bool SendStepsWithin(SOCKET s, NativeHandle source, int timeLimit, TransferObserver* observer, StreamCount& count) {
-    if (StartCallsUnderTimeLimit(s, timeLimit) == SOCKET_ERROR) {
+// for room to send more: true, or false with the failing call's number in
+// `error` (or, for the source's own failure, count.handleError).
+bool SendStepsWithin(SOCKET s, NativeHandle source, int timeLimit, TransferObserver* observer, StreamCount& count,
+                     int& error) {
+    if (StartCallsUnderTimeLimit(s, timeLimit, error) == SOCKET_ERROR) {
         return false;
     }
     HandleTransfer transfer;
     const long long total = observer != nullptr ? HandleTransfer::LengthToEnd(source) : -1;
     for (;;) {
-        long long taken = transfer.SendStep(s, source, streamStep, timeLimit == 0);
+        long long taken = transfer.SendStep(s, source, streamStep, timeLimit == 0, error);
         if (taken == 0) {
             break;
         }
         if (taken == SOCKET_ERROR) {
             count.handleError = transfer.HandleError();
-            if (count.handleError == 0 && ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit)) {
+            if (count.handleError == 0 && ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit, error)) {
                 continue;
             }
             return false;
         }
         count.moved += taken;
         if (observer != nullptr) {
-            observer->Moved(count.moved, total < 0 ? -1 : total);
+            observer->Moved(count.moved, total);
         }
     }
-    return EndCallsUnderTimeLimit(s, timeLimit) == 0;
+    return EndCallsUnderTimeLimit(s, timeLimit, error) == 0;
 }
 
 void TellResolved(TransferObserver* observer, const char* name, const SocketAddress& address) {
@@ -107,19 +108,10 @@ void TellConnected(TransferObserver* observer, const SocketAddress& address) {
 
 TCPSocket::TCPSocket(int port) : TCPSocket(port, AddressFamily::IPv4) {}
 
-TCPSocket::TCPSocket(int port, AddressFamily family)
-    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), timeLimit(0),
-      wholeMessage(false) {
+TCPSocket::TCPSocket(int localPort, AddressFamily addressFamily)
+    : SocketOwner(localPort, addressFamily), wholeMessage(false) {
     // A failure has been reported; every later operation fails on the handle.
     CreateSocket();
-}
-
-TCPSocket::~TCPSocket() {
-    CloseSocketHandle();
-}
-
-void TCPSocket::CloseSocketHandle() noexcept {
-    CloseSocketOnce(socketHandle);
 }
 
 bool TCPSocket::CreateSocket() {
@@ -143,17 +135,14 @@ int TCPSocket::Connect(const char* address, int port) {
         return ConnectFailed;
     }
     TellResolved(observer, address, server);
-    if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
+    int error = 0;
+    if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit, error) == SOCKET_ERROR) {
+        ReportFailure(error, "TCPSocket::Connect");
         CloseSocketHandle();
         return ConnectFailed;
     }
     TellConnected(observer, server);
     return ConnectSucceeded;
-}
-
-void TCPSocket::SetObserver(TransferObserver* transferObserver) {
-    observer = transferObserver;
 }
 
 int TCPSocket::ConnectToAny(const char* address, const char* service) {
@@ -172,15 +161,13 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
             socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket");
             handleFamily = server.Family();
         }
-        if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == 0) {
+        if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit, lastError) == 0) {
             TellConnected(observer, server);
             return ConnectSucceeded;
         }
-        lastError = WSAGetLastError();
         CloseSocketHandle();
     }
-    WSASetLastError(lastError);
-    NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
+    ReportFailure(lastError, "TCPSocket::Connect");
     return ConnectFailed;
 }
 
@@ -190,11 +177,20 @@ int TCPSocket::Send(Buffer buffer) {
 }
 
 int TCPSocket::Send(Buffer buffer, int& sent) {
+    return Send(buffer.GetData(), buffer.GetLength(), sent);
+}
+
+int TCPSocket::Send(const char* data, int length) {
+    int sent = 0;
+    return Send(data, length, sent);
+}
+
+int TCPSocket::Send(const char* data, int length, int& sent) {
     sent = 0;
-    if (RefusesSendLength(buffer.GetLength())
-        || !SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, sent)
-        || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit) == SOCKET_ERROR)) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
+    int error = 0;
+    if (RefusesSendLength(length, error) || !SendAllWithin(socketHandle, data, length, timeLimit, observer, sent, error)
+        || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit, error) == SOCKET_ERROR)) {
+        ReportFailure(error, "TCPSocket::Send");
         CloseSocketHandle();
         return SendFailed;
     }
@@ -211,11 +207,12 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     if (wholeMessage) {
         return ReceiveWholeMessage(buffer, received);
     }
-    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+    int error = 0;
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
+        ReportFailure(error, "TCPSocket::Receive");
         return ReceiveFailed;
     }
-    int result = recv(socketHandle, buffer.GetData(), buffer.GetLength(), 0);
+    int result = socket_ops::Receive(socketHandle, buffer.GetData(), buffer.GetLength(), 0, error);
     received = result > 0 ? result : 0;
     if (result > 0) {
         return ReceiveSucceeded;
@@ -223,14 +220,16 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     if (result == 0) {
         return Disconnected;
     }
-    NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+    ReportFailure(error, "TCPSocket::Receive");
     return ReceiveFailed;
 }
 
 int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
-    if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, received) == SOCKET_ERROR) {
-        bool tooLong = WSAGetLastError() == WSAEMSGSIZE;
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+    int error = 0;
+    if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, received, error)
+        == SOCKET_ERROR) {
+        bool tooLong = error == WSAEMSGSIZE;
+        ReportFailure(error, "TCPSocket::Receive");
         if (tooLong) {
             CloseWithReset(socketHandle);
         }
@@ -241,10 +240,12 @@ int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
 
 int TCPSocket::SendFrom(NativeHandle source, StreamCount& count) {
     count = StreamCount{};
-    if (!SendStepsWithin(socketHandle, source, timeLimit, observer, count)
-        || (wholeMessage && FinishSentMessage() == SOCKET_ERROR)) {
+    int error = 0;
+    if (!SendStepsWithin(socketHandle, source, timeLimit, observer, count, error)
+        || (wholeMessage && FinishSentMessage(error) == SOCKET_ERROR)) {
         if (count.handleError == 0) {
-            NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
+            count.socketError = error;
+            ReportFailure(error, "TCPSocket::Send");
         }
         if (wholeMessage) {
             CloseWithReset(socketHandle);
@@ -256,8 +257,8 @@ int TCPSocket::SendFrom(NativeHandle source, StreamCount& count) {
     return SendSucceeded;
 }
 
-int TCPSocket::FinishSentMessage() {
-    return AwaitPeerEnd(socketHandle, timeLimit);
+int TCPSocket::FinishSentMessage(int& error) {
+    return AwaitPeerEnd(socketHandle, timeLimit, error);
 }
 
 namespace {
@@ -268,16 +269,18 @@ namespace {
 // connection, so that the sender learns the message was not taken.
 int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserver* observer,
                        const ReceiveStep& step, StreamCount& count) {
+    int error = 0;
     if (most < 0) {
-        WSASetLastError(WSAEINVAL);
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+        count.socketError = WSAEINVAL;
+        ReportFailure(WSAEINVAL, "TCPSocket::Receive");
         return ReceiveFailed;
     }
-    if (ReceiveStepsUntilPeerEnd(s, most, timeLimit, observer, step, count.moved) == SOCKET_ERROR) {
+    if (ReceiveStepsUntilPeerEnd(s, most, timeLimit, observer, step, count.moved, error) == SOCKET_ERROR) {
         bool ownSide = count.handleError != 0 || count.sinkRefused;
-        bool tooLong = !ownSide && WSAGetLastError() == WSAEMSGSIZE;
+        bool tooLong = !ownSide && error == WSAEMSGSIZE;
         if (!ownSide) {
-            NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+            count.socketError = error;
+            ReportFailure(error, "TCPSocket::Receive");
         }
         if (ownSide || tooLong) {
             CloseWithReset(s);
@@ -293,8 +296,8 @@ int TCPSocket::ReceiveInto(NativeHandle target, long long most, StreamCount& cou
     count = StreamCount{};
     HandleTransfer transfer;
     SOCKET s = socketHandle;
-    auto step = [&](long long left) {
-        long long moved = transfer.ReceiveStep(s, target, left);
+    auto step = [&](long long left, int& error) {
+        long long moved = transfer.ReceiveStep(s, target, left, error);
         count.handleError = moved == SOCKET_ERROR ? transfer.HandleError() : 0;
         return moved;
     };
@@ -304,13 +307,13 @@ int TCPSocket::ReceiveInto(NativeHandle target, long long most, StreamCount& cou
 int TCPSocket::ReceiveEach(Buffer piece, MessageSink& sink, long long most, StreamCount& count) {
     count = StreamCount{};
     SOCKET s = socketHandle;
-    auto step = [&](long long left) -> long long {
+    auto step = [&](long long left, int& error) -> long long {
         int length = piece.GetLength();
         if (length <= 0) {
-            WSASetLastError(WSAEINVAL);
+            error = WSAEINVAL;
             return SOCKET_ERROR;
         }
-        int got = recv(s, piece.GetData(), left < length ? static_cast<int>(left) : length, 0);
+        int got = socket_ops::Receive(s, piece.GetData(), left < length ? static_cast<int>(left) : length, 0, error);
         if (got > 0 && !sink.Take(piece.GetData(), got)) {
             count.sinkRefused = true;
             return SOCKET_ERROR;
@@ -321,29 +324,17 @@ int TCPSocket::ReceiveEach(Buffer piece, MessageSink& sink, long long most, Stre
 }
 
 int TCPSocket::Disconnect() {
-    if (shutdown(socketHandle, SD_SEND) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Disconnect");
+    int error = 0;
+    if (socket_ops::Shutdown(socketHandle, SD_SEND, error) == SOCKET_ERROR) {
+        ReportFailure(error, "TCPSocket::Disconnect");
         CloseSocketHandle();
         return DisconnectFailed;
     }
     return Disconnected;
 }
 
-void TCPSocket::SetTimeLimit(int milliseconds) noexcept {
-    timeLimit = milliseconds > 0 ? milliseconds : 0;
-}
-
 void TCPSocket::SetWholeMessage(bool whole) {
     wholeMessage = whole;
-}
-
-// The socket call takes the bytes as const; a Buffer only carries them there.
-int TCPSocket::Send(const char* data, int length) {
-    return Send(Buffer(const_cast<char*>(data), length));
-}
-
-int TCPSocket::Send(const char* data, int length, int& sent) {
-    return Send(Buffer(const_cast<char*>(data), length), sent);
 }
 
 } // namespace drennic

@@ -6,8 +6,10 @@
 
 #include "drennic_network/core/handle_transfer.h"
 
+#include "drennic_network/core/platform_socket.h"
+#include "drennic_network/core/posix/errno_translation.h"
 #include "drennic_network/core/posix/startup_state.h"
-#include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/socket_ops.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -123,16 +125,17 @@ struct HandleTransfer::State {
         return buffer.data();
     }
 
-    long long HandleFailed() {
+    long long HandleFailed(int& error) {
         handleError = errno;
+        error = 0;
         return SOCKET_ERROR;
     }
 
-    // A socket call's failure: the layer's Winsock number for it, as send's.
-    static long long SocketFailed() {
-        if (errno == EPIPE) {
-            errno = ECONNRESET;
-        }
+    // A zero-copy call's failure on the socket's side: its Winsock number,
+    // as the layer's send gives it (a peer gone is a reset).
+    static long long SocketFailed(int& error) {
+        error = WinsockNumberOfErrno(errno);
+        socket_ops::SetLastError(error);
         return SOCKET_ERROR;
     }
 
@@ -150,9 +153,9 @@ struct HandleTransfer::State {
         return true;
     }
 
-    long long SendPending(SOCKET s) {
+    long long SendPending(SOCKET s, int& error) {
         int length = static_cast<int>(pendingEnd - pendingStart);
-        int sent = send(s, buffer.data() + pendingStart, length, 0);
+        int sent = socket_ops::Send(s, buffer.data() + pendingStart, length, 0, error);
         if (sent == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
@@ -160,11 +163,11 @@ struct HandleTransfer::State {
         return sent;
     }
 
-    long long SendBuffered(SOCKET s, int source, long long most) {
+    long long SendBuffered(SOCKET s, int source, long long most, int& error) {
         if (pendingStart == pendingEnd) {
             ssize_t got = read(source, Buffer(), static_cast<std::size_t>(Least(most, bufferStep)));
             if (got < 0) {
-                return HandleFailed();
+                return HandleFailed(error);
             }
             if (got == 0) {
                 return 0;
@@ -172,11 +175,11 @@ struct HandleTransfer::State {
             pendingStart = 0;
             pendingEnd = static_cast<std::size_t>(got);
         }
-        return SendPending(s);
+        return SendPending(s, error);
     }
 
     // Writes all `length` bytes of the buffer to `target`.
-    long long WriteWhole(int target, const char* data, long long length) {
+    long long WriteWhole(int target, const char* data, long long length, int& error) {
         long long written = 0;
         while (written < length) {
             ssize_t put = write(target, data + written, static_cast<std::size_t>(length - written));
@@ -184,24 +187,24 @@ struct HandleTransfer::State {
                 if (errno == EINTR) {
                     continue;
                 }
-                return HandleFailed();
+                return HandleFailed(error);
             }
             written += put;
         }
         return written;
     }
 
-    long long ReceiveBuffered(SOCKET s, int target, long long most) {
-        int got = recv(s, Buffer(), static_cast<int>(Least(most, bufferStep)), 0);
+    long long ReceiveBuffered(SOCKET s, int target, long long most, int& error) {
+        int got = socket_ops::Receive(s, Buffer(), static_cast<int>(Least(most, bufferStep)), 0, error);
         if (got <= 0) {
             return got;
         }
-        return WriteWhole(target, buffer.data(), got);
+        return WriteWhole(target, buffer.data(), got, error);
     }
 
     // Moves what lies in the pipe to `target`, `length` bytes: by splice, or
     // through the buffer where the target takes no splice.
-    long long EmptyPipeInto(int target, long long length) {
+    long long EmptyPipeInto(int target, long long length, int& error) {
         long long left = length;
         while (left > 0) {
             ssize_t moved = -1;
@@ -213,7 +216,7 @@ struct HandleTransfer::State {
                 }
             } else {
                 moved = read(pipeRead, Buffer(), static_cast<std::size_t>(Least(left, bufferStep)));
-                if (moved > 0 && WriteWhole(target, buffer.data(), moved) == SOCKET_ERROR) {
+                if (moved > 0 && WriteWhole(target, buffer.data(), moved, error) == SOCKET_ERROR) {
                     return SOCKET_ERROR;
                 }
             }
@@ -221,7 +224,7 @@ struct HandleTransfer::State {
                 if (errno == EINTR) {
                     continue;
                 }
-                return HandleFailed();
+                return HandleFailed(error);
             }
             left -= moved;
         }
@@ -237,22 +240,24 @@ int HandleTransfer::HandleError() const noexcept {
     return state->handleError;
 }
 
-long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most, bool /*socketBlocks*/) {
+long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most, bool /*socketBlocks*/,
+                                   int& error) {
     State& self = *state;
     self.handleError = 0;
+    error = 0;
     if (!SocketLibraryStarted()) {
-        WSASetLastError(WSANOTINITIALISED);
-        return SOCKET_ERROR;
+        return FailNotStarted(error);
     }
     if (s == INVALID_SOCKET) {
-        WSASetLastError(WSAENOTSOCK);
+        error = WSAENOTSOCK;
+        socket_ops::SetLastError(error);
         return SOCKET_ERROR;
     }
     if (most <= 0) {
         return 0;
     }
     if (self.pendingStart != self.pendingEnd) {
-        return self.SendPending(s);
+        return self.SendPending(s, error);
     }
     if (self.sendWay == Way::Unknown) {
         self.sendWay = IsRegularFile(source) ? Way::SendFile : IsPipe(source) ? Way::Splice : Way::Buffered;
@@ -267,9 +272,9 @@ long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most
         if (RefusedByTheSystem(errno)) {
             self.sendWay = Way::Buffered;
         } else if (errno == EIO || errno == EBADF || errno == EOVERFLOW) {
-            return self.HandleFailed();
+            return self.HandleFailed(error);
         } else {
-            return State::SocketFailed();
+            return State::SocketFailed(error);
         }
     }
     if (self.sendWay == Way::Splice) {
@@ -280,23 +285,24 @@ long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most
         if (RefusedByTheSystem(errno)) {
             self.sendWay = Way::Buffered;
         } else if (errno == EIO || errno == EBADF) {
-            return self.HandleFailed();
+            return self.HandleFailed(error);
         } else {
-            return State::SocketFailed();
+            return State::SocketFailed(error);
         }
     }
-    return self.SendBuffered(s, source, most);
+    return self.SendBuffered(s, source, most, error);
 }
 
-long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long most) {
+long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long most, int& error) {
     State& self = *state;
     self.handleError = 0;
+    error = 0;
     if (!SocketLibraryStarted()) {
-        WSASetLastError(WSANOTINITIALISED);
-        return SOCKET_ERROR;
+        return FailNotStarted(error);
     }
     if (s == INVALID_SOCKET) {
-        WSASetLastError(WSAENOTSOCK);
+        error = WSAENOTSOCK;
+        socket_ops::SetLastError(error);
         return SOCKET_ERROR;
     }
     if (most <= 0) {
@@ -319,16 +325,16 @@ long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long m
         if (RefusedByTheSystem(errno)) {
             self.receiveWay = Way::Buffered;
         } else if (errno == EPIPE || errno == EBADF || errno == ENOSPC || errno == EIO) {
-            return self.HandleFailed();
+            return self.HandleFailed(error);
         } else {
-            return State::SocketFailed();
+            return State::SocketFailed(error);
         }
     }
     if (self.pipeRead >= 0 && self.receiveWay == Way::SpliceThroughPipe) {
         ssize_t moved = splice(Descriptor(s), nullptr, self.pipeWrite, nullptr,
                                static_cast<std::size_t>(Least(most, self.pipeCapacity)), SPLICE_F_MOVE);
         if (moved > 0) {
-            return self.EmptyPipeInto(target, moved);
+            return self.EmptyPipeInto(target, moved, error);
         }
         if (moved == 0) {
             return 0;
@@ -336,10 +342,10 @@ long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long m
         if (RefusedByTheSystem(errno)) {
             self.receiveWay = Way::Buffered;
         } else {
-            return State::SocketFailed();
+            return State::SocketFailed(error);
         }
     }
-    return self.ReceiveBuffered(s, target, most);
+    return self.ReceiveBuffered(s, target, most, error);
 }
 
 long long HandleTransfer::LengthToEnd(NativeHandle source) {

@@ -6,6 +6,9 @@
 
 #include "drennic_network/core/handle_transfer.h"
 
+#include "drennic_network/core/platform_socket.h"
+#include "drennic_network/core/socket_ops.h"
+
 #include <mswsock.h>
 #include <windows.h>
 
@@ -56,13 +59,15 @@ struct HandleTransfer::State {
         return buffer.data();
     }
 
-    long long HandleFailed() {
+    long long HandleFailed(int& error) {
         handleError = static_cast<int>(GetLastError());
+        error = 0;
         return SOCKET_ERROR;
     }
 
-    long long SendPending(SOCKET s) {
-        int sent = send(s, buffer.data() + pendingStart, static_cast<int>(pendingEnd - pendingStart), 0);
+    long long SendPending(SOCKET s, int& error) {
+        int sent = socket_ops::Send(s, buffer.data() + pendingStart, static_cast<int>(pendingEnd - pendingStart), 0,
+                                    error);
         if (sent == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
@@ -70,7 +75,7 @@ struct HandleTransfer::State {
         return sent;
     }
 
-    long long SendBuffered(SOCKET s, HANDLE source, long long most) {
+    long long SendBuffered(SOCKET s, HANDLE source, long long most, int& error) {
         if (pendingStart == pendingEnd) {
             DWORD got = 0;
             if (!ReadFile(source, Buffer(), static_cast<DWORD>(Least(most, bufferStep)), &got, nullptr)) {
@@ -79,7 +84,7 @@ struct HandleTransfer::State {
                 if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
                     return 0;
                 }
-                return HandleFailed();
+                return HandleFailed(error);
             }
             if (got == 0) {
                 return 0;
@@ -87,14 +92,14 @@ struct HandleTransfer::State {
             pendingStart = 0;
             pendingEnd = got;
         }
-        return SendPending(s);
+        return SendPending(s, error);
     }
 
-    long long Transmit(SOCKET s, HANDLE source, long long most) {
+    long long Transmit(SOCKET s, HANDLE source, long long most, int& error) {
         long long position = 0;
         LARGE_INTEGER size{};
         if (!Position(source, position) || !GetFileSizeEx(source, &size)) {
-            return HandleFailed();
+            return HandleFailed(error);
         }
         long long count = Least(Least(size.QuadPart - position, most), transmitStep);
         if (count <= 0) {
@@ -103,13 +108,15 @@ struct HandleTransfer::State {
         // Without an OVERLAPPED, TransmitFile starts at the file's position
         // and waits until every byte is sent.
         if (!TransmitFile(s, source, static_cast<DWORD>(count), 0, nullptr, nullptr, 0)) {
+            error = WSAGetLastError();
+            socket_ops::SetLastError(error);
             return SOCKET_ERROR;
         }
         // Left after the bytes sent, wherever TransmitFile left it.
         LARGE_INTEGER after{};
         after.QuadPart = position + count;
         if (!SetFilePointerEx(source, after, nullptr, FILE_BEGIN)) {
-            return HandleFailed();
+            return HandleFailed(error);
         }
         return count;
     }
@@ -123,31 +130,33 @@ int HandleTransfer::HandleError() const noexcept {
     return state->handleError;
 }
 
-long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most, bool socketBlocks) {
+long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most, bool socketBlocks, int& error) {
     State& self = *state;
     self.handleError = 0;
+    error = 0;
     if (most <= 0) {
         return 0;
     }
     if (self.pendingStart != self.pendingEnd) {
-        return self.SendPending(s);
+        return self.SendPending(s, error);
     }
     if (self.sendWay == Way::Unknown) {
         self.sendWay = socketBlocks && IsDiskFile(source) ? Way::Transmit : Way::Buffered;
     }
     if (self.sendWay == Way::Transmit) {
-        return self.Transmit(s, source, most);
+        return self.Transmit(s, source, most, error);
     }
-    return self.SendBuffered(s, source, most);
+    return self.SendBuffered(s, source, most, error);
 }
 
-long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long most) {
+long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long most, int& error) {
     State& self = *state;
     self.handleError = 0;
+    error = 0;
     if (most <= 0) {
         return 0;
     }
-    int got = recv(s, self.Buffer(), static_cast<int>(Least(most, bufferStep)), 0);
+    int got = socket_ops::Receive(s, self.Buffer(), static_cast<int>(Least(most, bufferStep)), 0, error);
     if (got <= 0) {
         return got;
     }
@@ -156,7 +165,7 @@ long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long m
     while (left > 0) {
         DWORD written = 0;
         if (!WriteFile(target, next, left, &written, nullptr)) {
-            return self.HandleFailed();
+            return self.HandleFailed(error);
         }
         next += written;
         left -= written;
