@@ -79,9 +79,9 @@ struct HandleTransfer::State {
         if (pendingStart == pendingEnd) {
             DWORD got = 0;
             if (!ReadFile(source, Buffer(), static_cast<DWORD>(Least(most, bufferStep)), &got, nullptr)) {
-                DWORD error = GetLastError();
+                DWORD readError = GetLastError();
                 // A pipe whose writer has closed has ended.
-                if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+                if (readError == ERROR_BROKEN_PIPE || readError == ERROR_HANDLE_EOF) {
                     return 0;
                 }
                 return HandleFailed(error);
