@@ -43,10 +43,10 @@ if(DRENNIC_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
     set(DRENNIC_PC_CFLAGS " -DDRENNIC_NETWORK_STATIC")
     if(WIN32)
         # A static library's own dependencies go with it.
-        set(DRENNIC_PC_LIBS " -lws2_32 -lmswsock")
+        set(DRENNIC_PC_LIBS " -lws2_32")
     endif()
 elseif(WIN32)
-    set(DRENNIC_PC_LIBS_PRIVATE " -lws2_32 -lmswsock")
+    set(DRENNIC_PC_LIBS_PRIVATE " -lws2_32")
 endif()
 set(DRENNIC_PC_LIBRARY "drennic_network$<$<CONFIG:Debug>:d>")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/drennic-network.pc.in

@@ -1,5 +1,5 @@
-// The steps of core/handle_transfer.h on Windows: TransmitFile (mswsock)
-// from a file on disk while the socket blocks, which sends from the file
+// The steps of core/handle_transfer.h on Windows: TransmitFile from a file
+// on disk while the socket blocks, which sends from the file
 // cache without a copy through the program; one reused buffer otherwise
 // (pipes, consoles, a socket under a time limit, which TransmitFile would
 // wait on past the limit), and always for a receive.
@@ -43,10 +43,24 @@ bool Position(HANDLE handle, long long& position) {
     return true;
 }
 
+// TransmitFile as the socket's provider gives it (WSAIoctl), so that no
+// program that links the layer needs mswsock too; null when it has none.
+LPFN_TRANSMITFILE TransmitFileOf(SOCKET s) {
+    GUID id = WSAID_TRANSMITFILE;
+    LPFN_TRANSMITFILE function = nullptr;
+    DWORD length = 0;
+    if (WSAIoctl(s, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof(id), &function, sizeof(function), &length,
+                 nullptr, nullptr) != 0) {
+        return nullptr;
+    }
+    return function;
+}
+
 } // namespace
 
 struct HandleTransfer::State {
     Way sendWay = Way::Unknown;
+    LPFN_TRANSMITFILE transmit = nullptr;
     int handleError = 0;
     std::vector<char> buffer;
     std::size_t pendingStart = 0;
@@ -107,7 +121,7 @@ struct HandleTransfer::State {
         }
         // Without an OVERLAPPED, TransmitFile starts at the file's position
         // and waits until every byte is sent.
-        if (!TransmitFile(s, source, static_cast<DWORD>(count), 0, nullptr, nullptr, 0)) {
+        if (!transmit(s, source, static_cast<DWORD>(count), 0, nullptr, nullptr, 0)) {
             error = WSAGetLastError();
             socket_ops::SetLastError(error);
             return SOCKET_ERROR;
@@ -141,7 +155,8 @@ long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most
         return self.SendPending(s, error);
     }
     if (self.sendWay == Way::Unknown) {
-        self.sendWay = socketBlocks && IsDiskFile(source) ? Way::Transmit : Way::Buffered;
+        self.transmit = socketBlocks && IsDiskFile(source) ? TransmitFileOf(s) : nullptr;
+        self.sendWay = self.transmit != nullptr ? Way::Transmit : Way::Buffered;
     }
     if (self.sendWay == Way::Transmit) {
         return self.Transmit(s, source, most, error);
