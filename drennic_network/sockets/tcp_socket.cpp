@@ -265,8 +265,9 @@ namespace {
 
 // The receive of a stream, `step` moving its bytes: a message too long, a
 // failing socket call, a failing target or sink each end it; all but the
-// last two are reported, and all but a socket's own failure reset the
-// connection, so that the sender learns the message was not taken.
+// last two are reported, and a message too long or refused by its target or
+// sink resets the connection, so that the sender learns it was not taken. A
+// time-out closes in order, as the block receive does.
 int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserver* observer,
                        const ReceiveStep& step, StreamCount& count) {
     int error = 0;
@@ -277,12 +278,11 @@ int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserve
     }
     if (ReceiveStepsUntilPeerEnd(s, most, timeLimit, observer, step, count.moved, error) == SOCKET_ERROR) {
         bool ownSide = count.handleError != 0 || count.sinkRefused;
-        bool tooLong = !ownSide && error == WSAEMSGSIZE;
         if (!ownSide) {
             count.socketError = error;
             ReportFailure(error, "TCPSocket::Receive");
         }
-        if (ownSide || tooLong) {
+        if (ownSide || error == WSAEMSGSIZE) {
             CloseWithReset(s);
         }
         return ReceiveFailed;

@@ -119,8 +119,10 @@ class RunsOutOfTime(ConsoleTest):
         with start("-lw", str(LIMIT), str(port)) as server:
             # Connected the moment the server listens (its accept has only the
             # limit to wait), so refusals are tried again rather than waited out.
+            # The server's wait begins once the connection is made, which may
+            # be before connect returns here: the clock starts before it.
+            started = time.monotonic()
             with connect_when_listening(server, port):
-                started = time.monotonic()
                 self.assertEndsAtTheLimit(server, started, report(10060, "TCPSocket::Receive"))
 
     def test_udp_server_with_no_datagram(self):
