@@ -16,7 +16,7 @@ namespace drennic {
 // own runs at exit.
 //
 // Threads: GetInstance and ReportError may run on several threads at once
-// (the lines of reports made at the same moment may mix); Startup and Cleanup
+// (each report is written as one whole line, so lines never mix); Startup and Cleanup
 // write the start-up's data, so they run on one thread at a time.
 class DRENNIC_API NetworkCore {
 public:

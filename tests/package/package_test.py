@@ -42,6 +42,8 @@ COMMON_FILES = [
     "lib/cmake/DrennicNetwork/DrennicNetworkConfig.cmake",
     "lib/cmake/DrennicNetwork/DrennicNetworkConfigVersion.cmake",
     "lib/pkgconfig/drennic-network.pc",
+    f"share/doc/{PACKAGE}/README.md",
+    f"share/doc/{PACKAGE}/docs/library.md",
 ]
 NATIVE_FILES = COMMON_FILES + [
     "bin/test_console",
