@@ -156,7 +156,7 @@ class UnpackedPackage:
 
 class CompilerAlone:
     """A program built from the unpacked tree with the compiler alone, as
-    the README says: a static library's user defines DRENNIC_NETWORK_STATIC
+    the library guide (docs/library.md) says: a static library's user defines DRENNIC_NETWORK_STATIC
     itself (and links ws2_32 on Windows)."""
 
     def test_example_builds_with_the_compiler_alone(self):
