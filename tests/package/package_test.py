@@ -55,8 +55,11 @@ WINDOWS_FILES = COMMON_FILES + [
     "bin/test_console.exe",
     f"share/doc/{PACKAGE}/LICENSE.txt",
 ]
-# Never in a package: the layer's own socket interface, the tests' support.
-UNWANTED = ["include/drennic_network/core/socket_api.h", "include/support", "include/test_console"]
+# Never in a package: the layer's own socket calls and the system headers
+# behind them (the former socket interface among them), the tests' support.
+UNWANTED = ["include/drennic_network/core/socket_api.h", "include/drennic_network/core/socket_ops.h",
+            "include/drennic_network/core/platform_socket.h", "include/drennic_network/core/resolver_codes.h",
+            "include/support", "include/test_console"]
 
 
 def run(argv, **options):
