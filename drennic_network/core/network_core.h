@@ -73,5 +73,4 @@ private:
 
 #if !defined(DRENNIC_NO_GLOBAL_NAMES)
 using drennic::NetworkCore;
-using drennic::ReportedError;
 #endif
