@@ -42,8 +42,6 @@ COMMON_FILES = [
     "lib/cmake/DrennicNetwork/DrennicNetworkConfig.cmake",
     "lib/cmake/DrennicNetwork/DrennicNetworkConfigVersion.cmake",
     "lib/pkgconfig/drennic-network.pc",
-    f"share/doc/{PACKAGE}/README.md",
-    f"share/doc/{PACKAGE}/docs/library.md",
 ]
 NATIVE_FILES = COMMON_FILES + [
     "bin/test_console",
@@ -55,11 +53,8 @@ WINDOWS_FILES = COMMON_FILES + [
     "bin/test_console.exe",
     f"share/doc/{PACKAGE}/LICENSE.txt",
 ]
-# Never in a package: the layer's own socket calls and the system headers
-# behind them (the former socket interface among them), the tests' support.
-UNWANTED = ["include/drennic_network/core/socket_api.h", "include/drennic_network/core/socket_ops.h",
-            "include/drennic_network/core/platform_socket.h", "include/drennic_network/core/resolver_codes.h",
-            "include/support", "include/test_console"]
+# Never in a package: the layer's own socket interface, the tests' support.
+UNWANTED = ["include/drennic_network/core/socket_ops.h", "include/drennic_network/core/platform_socket.h", "include/support", "include/test_console"]
 
 
 def run(argv, **options):
@@ -159,7 +154,7 @@ class UnpackedPackage:
 
 class CompilerAlone:
     """A program built from the unpacked tree with the compiler alone, as
-    the library guide (docs/library.md) says: a static library's user defines DRENNIC_NETWORK_STATIC
+    the README says: a static library's user defines DRENNIC_NETWORK_STATIC
     itself (and links ws2_32 on Windows)."""
 
     def test_example_builds_with_the_compiler_alone(self):
