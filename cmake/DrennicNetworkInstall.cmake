@@ -65,6 +65,15 @@ else()
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${DRENNIC_DOC_DIR} RENAME copyright)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${DRENNIC_DOC_DIR})
+# The notes the README points to, in a docs/ folder beside it as in the
+# source tree, so that its links hold where it is installed.
+install(FILES
+    ${PROJECT_SOURCE_DIR}/docs/library.md
+    ${PROJECT_SOURCE_DIR}/docs/design.md
+    ${PROJECT_SOURCE_DIR}/docs/platforms.md
+    ${PROJECT_SOURCE_DIR}/docs/performance.md
+    ${PROJECT_SOURCE_DIR}/docs/testing.md
+    DESTINATION ${DRENNIC_DOC_DIR}/docs)
 
 # Packages of what is installed, at the top level only: a parent project
 # packages itself.

@@ -42,6 +42,8 @@ COMMON_FILES = [
     "lib/cmake/DrennicNetwork/DrennicNetworkConfig.cmake",
     "lib/cmake/DrennicNetwork/DrennicNetworkConfigVersion.cmake",
     "lib/pkgconfig/drennic-network.pc",
+    f"share/doc/{PACKAGE}/README.md",
+    f"share/doc/{PACKAGE}/docs/library.md",
 ]
 NATIVE_FILES = COMMON_FILES + [
     "bin/test_console",
@@ -54,7 +56,7 @@ WINDOWS_FILES = COMMON_FILES + [
     f"share/doc/{PACKAGE}/LICENSE.txt",
 ]
 # Never in a package: the layer's own socket interface, the tests' support.
-UNWANTED = ["include/drennic_network/core/socket_api.h", "include/support", "include/test_console"]
+UNWANTED = ["include/drennic_network/core/socket_ops.h", "include/drennic_network/core/platform_socket.h", "include/support", "include/test_console"]
 
 
 def run(argv, **options):
@@ -154,8 +156,8 @@ class UnpackedPackage:
 
 class CompilerAlone:
     """A program built from the unpacked tree with the compiler alone, as
-    the README says: a static library's user defines DRENNIC_NETWORK_STATIC
-    itself (and links ws2_32 on Windows)."""
+    the library guide says: a static library's user defines
+    DRENNIC_NETWORK_STATIC itself (and links ws2_32 on Windows)."""
 
     def test_example_builds_with_the_compiler_alone(self):
         if not OPTIONS.cxx_compiler:
