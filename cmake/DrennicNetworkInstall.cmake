@@ -11,14 +11,11 @@ set(DRENNIC_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 # (cmake/DrennicNetworkPackaging.cmake): `runtime`, the shared library that
 # programs load; `dev`, what a program of one's own builds with; `tools`, the
 # console (test_console/CMakeLists.txt). An archive holds all three.
-set(DRENNIC_SHARED_TARGETS "")
-if(NOT DRENNIC_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
-    list(APPEND DRENNIC_SHARED_TARGETS drennic_network)
-endif()
+set(drennic_installed_libraries drennic_network)
 if(TARGET drennic_network_shared)
-    list(APPEND DRENNIC_SHARED_TARGETS drennic_network_shared)
+    list(APPEND drennic_installed_libraries drennic_network_shared)
 endif()
-install(TARGETS drennic_network ${DRENNIC_SHARED_TARGETS} EXPORT DrennicNetworkTargets
+install(TARGETS ${drennic_installed_libraries} EXPORT DrennicNetworkTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

@@ -84,6 +84,9 @@ if(DRENNIC_HAS_SHARED_LIBRARY)
 endif()
 if(TARGET test_console AND NOT DRENNIC_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
     set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${drennic_runtime_dependency}")
+    # dpkg-shlibdeps, run in the console's staging folder, finds the layer in
+    # the run-time package's beside it.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../runtime/usr/${CMAKE_INSTALL_LIBDIR})
 endif()
 
 # Each package's description in Debian's form: the summary, then paragraphs.

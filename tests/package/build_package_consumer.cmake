@@ -93,7 +93,12 @@ foreach(wanted IN ITEMS ${this_minor} ${version} ${CMAKE_MATCH_1}.${previous_min
     else()
         set(expected "no DrennicNetwork found for ${wanted}")
     endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/version_check
+    # A project of the package's own system, with the toolchain as a user's has it.
+    set(toolchain_args "")
+    if(TOOLCHAIN_FILE)
+        set(toolchain_args --toolchain ${TOOLCHAIN_FILE})
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/version_check ${toolchain_args}
             -B ${WORK_DIR}/version_check_${wanted} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
             -DDRENNIC_WANTED_VERSION=${wanted}
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)

@@ -279,13 +279,15 @@ class DebianPackages(unittest.TestCase):
         lib = f"usr/{self.libdir}"
         expected = {
             self.runtime: [f"{lib}/libdrennic_network.so.{soversion()}"],
-            self.dev: [f"{lib}/libdrennic_network.a", f"{lib}/libdrennic_network.so",
+            self.dev: [f"{lib}/libdrennic_network.so",
                        f"{lib}/cmake/DrennicNetwork/DrennicNetworkConfig.cmake",
                        f"{lib}/pkgconfig/drennic-network.pc",
                        "usr/include/drennic_network/provider/drennic_network_provider.h",
                        "usr/include/drennic_network/version.h", f"usr/share/doc/{self.dev}/README.md.gz"],
             self.tools: [f"usr/bin/{CONSOLE}", f"usr/share/man/man1/{CONSOLE}.1.gz"],
         }
+        if not OPTIONS.shared:
+            expected[self.dev].append(f"{lib}/libdrennic_network.a")
         for name, paths in expected.items():
             root = self.unpacked(name)
             doc = f"usr/share/doc/{name}"
@@ -319,6 +321,8 @@ class DebianPackages(unittest.TestCase):
         self.assertEqual(shlibs, f"libdrennic_network {soversion()} {self.runtime} (>= {OPTIONS.debian_version})")
 
     def test_static_library_has_no_debug_information(self):
+        if OPTIONS.shared:
+            self.skipTest("a shared build packages no static library")
         archive = os.path.join(self.unpacked(self.dev), "usr", self.libdir, "libdrennic_network.a")
         sections = run(["readelf", "--section-headers", "--wide", archive]).stdout
         self.assertIn(".text", sections)
@@ -363,15 +367,26 @@ class DebianPackages(unittest.TestCase):
                 held[path] = name
         root = self.unpacked(self.runtime, self.dev, self.tools)
         prefix = os.path.join(root, "usr")
-        run_console_pair(self, [os.path.join(prefix, "bin", CONSOLE)])
+        program = os.path.join(prefix, "bin", CONSOLE)
+        # A console linked to the shared layer is started by the system's
+        # loader, told to look in the scratch root's library folder.
+        headers = run(["readelf", "--program-headers", program]).stdout
+        loader = re.search(r"Requesting program interpreter: (\S+)\]", headers)
+        if loader:
+            program = [loader.group(1), "--library-path", os.path.join(prefix, self.libdir), program]
+        else:
+            program = [program]
+        run_console_pair(self, program)
         # The CMake consumers and the pkg-config build against the -dev package.
         run([OPTIONS.cmake, "-D", f"PREFIX={prefix}", "-D", f"WORK_DIR={os.path.join(self.work, 'consumer')}",
              "-D", f"SOURCE_DIR={SOURCE_DIR}", "-D", f"GENERATOR={OPTIONS.cmake_generator}",
              "-D", f"LIBDIR={self.libdir}", "-D", f"PKG_CONFIG={OPTIONS.pkg_config}",
-             "-D", f"CXX_COMPILER={OPTIONS.cxx_compiler}", "-D", "SHARED_LIBRARY=ON",
+             "-D", f"CXX_COMPILER={OPTIONS.cxx_compiler}", "-D", f"SHARED_LIBRARY={'OFF' if OPTIONS.shared else 'ON'}",
              "-P", os.path.join(HERE, "build_package_consumer.cmake")], timeout=600)
 
     def test_console_runs_from_its_package_alone(self):
+        if OPTIONS.shared:
+            self.skipTest("the console of a shared build loads the run-time package's library")
         run_console_pair(self, [os.path.join(self.unpacked(self.tools), "usr", "bin", CONSOLE)])
 
 class TarPackage(CompilerAlone, UnpackedArchive, unittest.TestCase):
@@ -412,7 +427,7 @@ def main():
     parser.add_argument("--toolchain", default="")
     parser.add_argument("--cxx-compiler", default="", help="this build's C++ compiler, for a build without CMake")
     parser.add_argument("--emulator", default="", help="the words that start a program of this build")
-    parser.add_argument("--shared", action="store_true", help="the layer is a shared library (a DLL)")
+    parser.add_argument("--shared", action="store_true", help="the layer is a shared library (a DLL, a .so)")
     options, rest = parser.parse_known_args()
     options.emulator = shlex.split(options.emulator)
     options.build_dir = os.path.abspath(options.build_dir)
