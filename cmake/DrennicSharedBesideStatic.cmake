@@ -26,6 +26,12 @@ elseif(DRENNIC_SHARED_BESIDE_STATIC AND NOT WIN32)
     get_target_property(drennic_layer_sources drennic_network SOURCES)
     add_library(drennic_network_shared SHARED ${drennic_layer_sources})
     add_library(Drennic::network_shared ALIAS drennic_network_shared)
+    # The static library's own definitions, but for the mark of a static build.
+    get_target_property(drennic_layer_definitions drennic_network COMPILE_DEFINITIONS)
+    if(drennic_layer_definitions)
+        list(REMOVE_ITEM drennic_layer_definitions DRENNIC_NETWORK_STATIC)
+        target_compile_definitions(drennic_network_shared PRIVATE ${drennic_layer_definitions})
+    endif()
     target_compile_definitions(drennic_network_shared PRIVATE DRENNIC_NETWORK_BUILDING)
     target_include_directories(drennic_network_shared PUBLIC
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>

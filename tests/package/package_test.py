@@ -68,7 +68,8 @@ def archive_files(libdir, windows):
 
 
 # Never in a package: the layer's own socket interface, the tests' support.
-UNWANTED = ["include/drennic_network/core/socket_api.h", "include/support", "include/test_console"]
+UNWANTED = ["include/drennic_network/core/socket_ops.h", "include/drennic_network/core/platform_socket.h",
+            "include/support", "include/test_console"]
 
 
 def soversion():
