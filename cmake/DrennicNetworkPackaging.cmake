@@ -75,9 +75,14 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION net)
 # SONAME needs: this version or a later one of the same SONAME.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# dpkg runs ldconfig once after all packages are in, by its trigger. (CPack
-# writes ldconfig calls into postinst and postrm too: see docs/packages.md.)
+# dpkg runs ldconfig once after all packages are in, by its trigger; the
+# ldconfig calls that CPack writes into postinst and postrm are taken out
+# again once the packages are made.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+set(CPACK_DRENNIC_RUNTIME_PACKAGE ${DRENNIC_RUNTIME_PACKAGE})
+if(DRENNIC_DPKG_DEB)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DrennicDebianLdconfig.cmake)
+endif()
 set(drennic_runtime_dependency "${DRENNIC_RUNTIME_PACKAGE} (= ${DRENNIC_DEBIAN_VERSION})")
 if(DRENNIC_HAS_SHARED_LIBRARY)
     set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${drennic_runtime_dependency}")

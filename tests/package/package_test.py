@@ -18,6 +18,7 @@ Arguments after `--` go to unittest.
 import argparse
 import glob
 import gzip
+import io
 import re
 import os
 import shlex
@@ -85,10 +86,11 @@ def debian_names():
 
 def run(argv, **options):
     """Runs a tool to its end; its output is shown when it fails."""
-    completed = subprocess.run(argv, capture_output=True, text=True, timeout=options.pop("timeout", 300), **options)
+    completed = subprocess.run(argv, capture_output=True, text=options.pop("text", True),
+                               timeout=options.pop("timeout", 300), **options)
     if completed.returncode != 0:
         raise AssertionError(f"{shlex.join(argv)}: status {completed.returncode}\n"
-                             f"{completed.stdout[-4000:]}{completed.stderr[-4000:]}")
+                             f"{completed.stdout[-4000:]!r}{completed.stderr[-4000:]!r}")
     return completed
 
 
@@ -227,7 +229,7 @@ class DebianPackages(unittest.TestCase):
     # The lintian warnings that docs/packages.md justifies, by package kind;
     # any other warning or any error fails.
     JUSTIFIED_WARNINGS = {
-        "runtime": {"initial-upload-closes-no-bugs", "maintscript-calls-ldconfig"},
+        "runtime": {"initial-upload-closes-no-bugs"},
         "dev": {"initial-upload-closes-no-bugs"},
         "tools": {"initial-upload-closes-no-bugs", "shared-library-lacks-prerequisites"},
     }
@@ -320,6 +322,14 @@ class DebianPackages(unittest.TestCase):
                                                   "libdrennic_network.so")), f"libdrennic_network.so.{soversion()}")
         shlibs = run(["dpkg-deb", "--info", self.packages[self.runtime], "shlibs"]).stdout.strip()
         self.assertEqual(shlibs, f"libdrennic_network {soversion()} {self.runtime} (>= {OPTIONS.debian_version})")
+
+    def test_runtime_package_runs_ldconfig_by_its_trigger_alone(self):
+        control = run(["dpkg-deb", "--ctrl-tarfile", self.packages[self.runtime]], text=False).stdout
+        with tarfile.open(fileobj=io.BytesIO(control)) as members:
+            names = sorted(name.removeprefix("./") for name in members.getnames() if name not in (".", "./"))
+            triggers = members.extractfile("./triggers").read().decode()
+        self.assertEqual(names, ["control", "md5sums", "shlibs", "triggers"])
+        self.assertEqual(triggers, "activate-noawait ldconfig\n")
 
     def test_static_library_has_no_debug_information(self):
         if OPTIONS.shared:
