@@ -27,7 +27,7 @@ sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 from process_harness import (CI, LOOPBACK, RUN_TIMEOUT, SKIPPED, Build, bound_or_killed, console,  # noqa: E402
-                             end_everything_started, free_port, report, require)
+                             end_everything_started, free_port, refused_port, report, require)
 
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 OPTIONS = None
@@ -143,8 +143,9 @@ class UnpackedPackage:
         self.run_send_message(os.path.join(example, "send_message" + (".exe" if self.windows else "")))
 
     def run_send_message(self, program):
-        # Port 1 on the loop-back address has no listener: the connection is refused.
-        with console(Build(shlex.join(OPTIONS.emulator + [program, "1"]))) as sender:
+        # A port held bound without a listener: the connection is refused.
+        with refused_port("tcp") as refused, \
+                console(Build(shlex.join(OPTIONS.emulator + [program, str(refused)]))) as sender:
             status, output, errors = sender.finish()
         self.assertEqual((status, output), (1, report(10061, "TCPSocket::Connect")), errors)
 

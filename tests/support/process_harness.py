@@ -392,6 +392,18 @@ def held_port(transport):
         yield holder.getsockname()[1]
 
 
+@contextlib.contextmanager
+def refused_port(transport):
+    """A port on the loopback address that no one serves while the block
+    runs, and that the system hands to no one else meanwhile: a socket holds
+    it bound and never listens (TCP: a connection is refused) or never reads
+    (UDP: a datagram sent there is lost, and lands in no other test's
+    server)."""
+    with socket.socket(socket.AF_INET, _kind(transport)) as holder:
+        holder.bind((LOOPBACK, 0))
+        yield holder.getsockname()[1]
+
+
 def reset_and_close(connection):
     """Closes so that the peer sees a reset rather than an orderly end."""
     connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))

@@ -35,8 +35,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 from process_harness import (BUFFER, CHILD_ENV, CLIENT, DIALOGUE, INVALID, LOOPBACK, MENU, PAYLOAD,  # noqa: E402
                              PORT_PROMPT, POLL, SERVER, STATE_TIMEOUT, Program, answers, budget, console,
-                             bound_or_killed, free_port, held_port, is_bound, report, require, run_main, set_time_limit, track,
-                             untrack, wait_until, wait_until_bound, wait_until_released)
+                             bound_or_killed, free_port, held_port, is_bound, refused_port, report, require, run_main,
+                             set_time_limit, track, untrack, wait_until, wait_until_bound, wait_until_released)
 
 TIME_LIMIT = 150.0  # the whole run; CTest's TIMEOUT is above it
 
@@ -174,8 +174,8 @@ class Failures(ConsoleTest):
         # TCP is refused; a UDP datagram is simply lost and nothing is said.
         for transport, reports in (("tcp", report(10061, "TCPSocket::Connect")), ("udp", "")):
             with self.subTest(transport=transport):
-                port = free_port(transport)
-                with console(CONSOLE, answers(CLIENT[transport], port)) as client:
+                with refused_port(transport) as port, \
+                        console(CONSOLE, answers(CLIENT[transport], port)) as client:
                     run = client.finish()
                 self.assertRun(run, DIALOGUE + reports + CONSOLE.key_prompt)
 
@@ -226,7 +226,7 @@ class Failures(ConsoleTest):
 
 class Dialogue(ConsoleTest):
     """The questions end to end. A role that ends at once (UDP client to a
-    free port) shows where a role runs; a server role where none may run, as
+    port that no one reads) shows where a role runs; a server role where none may run, as
     it would block and hold its port."""
 
     def test_answers(self):
@@ -245,8 +245,8 @@ class Dialogue(ConsoleTest):
         )
         for name, lines, dialogue, expected_status in cases:
             with self.subTest(name):
-                port = free_port("udp")
-                with console(CONSOLE, answers(*(line.format(port=port) for line in lines))) as program:
+                with refused_port("udp") as port, \
+                        console(CONSOLE, answers(*(line.format(port=port) for line in lines))) as program:
                     run = program.finish()
                 # The key wait is the end of a run role; a program with no
                 # role never reaches it.
@@ -255,9 +255,9 @@ class Dialogue(ConsoleTest):
 
     def test_one_key_after_the_prompt_ends_the_program(self):
         # The rest of the port's line is part of that answer, not a key.
-        port = free_port("udp")
-        with console(CONSOLE, answers(CLIENT["udp"], f"{port} and the rest of the line"),
-                     close_input=False) as program:
+        with refused_port("udp") as port, \
+                console(CONSOLE, answers(CLIENT["udp"], f"{port} and the rest of the line"),
+                        close_input=False) as program:
             program.wait_for_output(CONSOLE.key_prompt.rstrip("\n"))
             with self.assertRaises(subprocess.TimeoutExpired, msg="ended without a key"):
                 program.process.wait(0.5)
@@ -271,8 +271,8 @@ class Dialogue(ConsoleTest):
             # past the port's line, and "pause" reads the pipe; at a console
             # the run-time gets one line at a time.
             self.skipTest("the C run-time's read-ahead hides a key sent with the answers from pause")
-        port = free_port("udp")
-        with console(CONSOLE, f"3\n{port} and the rest of the line\nk".encode(), close_input=False) as program:
+        with refused_port("udp") as port, \
+                console(CONSOLE, f"3\n{port} and the rest of the line\nk".encode(), close_input=False) as program:
             run = program.finish()
         self.assertRun(run, DIALOGUE + CONSOLE.key_prompt)
 
@@ -488,15 +488,17 @@ class OutsideInputAtTheTerminal(ConsoleTest):
         for name, keys in cases:
             with self.subTest(name):
                 pane, before = self.start_shell()
-                self.start_console(pane, CLIENT["udp"], free_port("udp"))
-                self.wait_for_the_key_wait(pane)
+                with refused_port("udp") as port:
+                    self.start_console(pane, CLIENT["udp"], port)
+                    self.wait_for_the_key_wait(pane)
                 pane.run("send-keys", "-t", "console", *keys)
                 self.assert_shell_line_clean(pane, before, 0)
 
     def test_stop_and_continue(self):
         pane, before = self.start_shell()
-        self.start_console(pane, CLIENT["udp"], free_port("udp"))
-        self.wait_for_the_key_wait(pane)
+        with refused_port("udp") as port:
+            self.start_console(pane, CLIENT["udp"], port)
+            self.wait_for_the_key_wait(pane)
         pane.run("send-keys", "-t", "console", "C-z")
         self.poll(pane, "the stopped wait kept the terminal", lambda: pane.modes() == before)
         pane.type("fg\n")
@@ -510,8 +512,9 @@ class OutsideInputAtTheTerminal(ConsoleTest):
         for signum in (signal.SIGUSR1, signal.SIGALRM, signal.SIGXCPU, signal.SIGRTMIN):
             with self.subTest(signal=signal.Signals(signum).name):
                 pane, before = self.start_shell()
-                self.start_console(pane, CLIENT["udp"], free_port("udp"))
-                self.wait_for_the_key_wait(pane)
+                with refused_port("udp") as port:
+                    self.start_console(pane, CLIENT["udp"], port)
+                    self.wait_for_the_key_wait(pane)
                 os.kill(pane.child_pid(), signum)
                 self.assert_shell_line_clean(pane, before, 128 + signum)
 
