@@ -309,6 +309,23 @@ class TmuxPane:
         finally:
             os.close(fd)
 
+    def others_on_the_terminal(self):
+        """The processes other than the pane's shell that hold its terminal
+        open: the program it runs, and under Wine the console host and the
+        wineserver while the program's console lives."""
+        terminal = os.stat(self.tty).st_rdev
+        holders = set()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == self.shell_pid:
+                continue
+            with contextlib.suppress(OSError):
+                for fd in os.listdir(f"/proc/{entry}/fd"):
+                    with contextlib.suppress(OSError):
+                        if os.stat(f"/proc/{entry}/fd/{fd}").st_rdev == terminal:
+                            holders.add(int(entry))
+                            break
+        return holders
+
     def child_pid(self):
         """The process that the pane's shell runs."""
         for entry in os.listdir("/proc"):
@@ -434,6 +451,9 @@ class OutsideInputAtTheTerminal(ConsoleTest):
         """The console ends with the given status, and the terminal and the
         shell's next line are as they were before it ran."""
         self.poll(pane, "the terminal was not restored", lambda: pane.modes() == before)
+        # A Wine console's host may restore the terminal and still read it for
+        # a moment after the program ended, taking the line typed next.
+        self.poll(pane, "the console's processes kept the terminal", lambda: not pane.others_on_the_terminal())
         pane.type("echo EXIT=$?\n")
         # The shell's prompt may come before or after the typed line's echo.
         def statuses():
