@@ -73,4 +73,5 @@ private:
 
 #if !defined(DRENNIC_NO_GLOBAL_NAMES)
 using drennic::NetworkCore;
+using drennic::ReportedError;
 #endif
