@@ -146,6 +146,7 @@ DRENNIC_API int sendto(SOCKET s, const char* data, int length, int flags, const 
 DRENNIC_API int recvfrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength);
 DRENNIC_API int shutdown(SOCKET s, int how);
 DRENNIC_API int getsockname(SOCKET s, sockaddr* name, int* nameLength);
+DRENNIC_API int getpeername(SOCKET s, sockaddr* name, int* nameLength);
 DRENNIC_API int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 DRENNIC_API int getaddrinfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, PADDRINFOA* result);
 DRENNIC_API void freeaddrinfo(PADDRINFOA info);

@@ -488,6 +488,21 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
     return 0;
 }
 
+int getpeername(SOCKET s, sockaddr* name, int* nameLength) {
+    if (!SocketLibraryStarted()) {
+        return Fail(WSANOTINITIALISED);
+    }
+    if (nameLength == nullptr) {
+        return Fail(EFAULT);
+    }
+    socklen_t length = static_cast<socklen_t>(*nameLength);
+    if (::getpeername(ToDescriptor(s), name, &length) != 0) {
+        return SOCKET_ERROR;
+    }
+    *nameLength = static_cast<int>(length);
+    return 0;
+}
+
 int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
     if (!SocketLibraryStarted()) {
         return Fail(WSANOTINITIALISED);
