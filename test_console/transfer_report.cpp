@@ -64,6 +64,12 @@ void TransferReport::ClientOutcome(bool succeeded, long long sent, long long len
         Step("sent " + Bytes(sent) + to);
     } else if (sent == 0) {
         Step("nothing was sent" + to);
+    } else if (sent == length) {
+        // Every byte went out; what failed is the wait for the peer's end.
+        Step((sent == 1 ? std::string("the 1 byte was sent") : "all " + Bytes(sent) + " were sent") + to
+             + (MakeWinsockErrorCode(lastReported) == std::errc::timed_out
+                    ? ", but the peer did not end within the time limit"
+                    : ", but the peer did not end in order"));
     } else {
         Step("only " + std::to_string(sent) + " of " + Bytes(length) + " were sent" + to);
     }
@@ -124,7 +130,8 @@ void TransferReport::ReportLine(const std::string& line) {
     std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
     std::cerr.flush();
     const std::string prefix = "Winsock Error: ";
-    if (verbose && line.compare(0, prefix.size(), prefix) == 0) {
-        Explain(std::atoi(line.c_str() + prefix.size()));
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+        lastReported = std::atoi(line.c_str() + prefix.size());
+        Explain(lastReported);
     }
 }

@@ -47,4 +47,6 @@ private:
     std::unique_ptr<ProgressLine> progress;
     // The dotted address that the name led to, once it has.
     std::string address;
+    // The Winsock number of the layer's last report line; 0 before one.
+    int lastReported = 0;
 };

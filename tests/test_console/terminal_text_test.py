@@ -280,6 +280,32 @@ class Verbose(unittest.TestCase):
             report_line(10060, "TCPListener::Listen"), meaning("WSAETIMEDOUT", 10060),
             "test_console: received nothing"])
 
+    def test_a_udp_time_out(self):
+        port = free_port("udp")
+        status, output, errors = self.run_console("-v", "-w", "1", "-lu", str(port))
+        self.assertEqual((status, output), (1, ""))
+        self.assertEqual(errors.splitlines(), [
+            f"test_console: waiting for a datagram on port {port} (udp)",
+            "test_console: no datagram came within 1 second",
+            "test_console: received nothing"])
+
+    def test_a_peer_that_never_ends(self):
+        # The system completes the connection and takes the bytes; nobody
+        # accepts, reads or ends it.
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+            listener.bind((LOOPBACK, 0))
+            listener.listen(1)
+            port = listener.getsockname()[1]
+            for message, sent in (("hello", "all 5 bytes were sent"), ("h", "the 1 byte was sent")):
+                with self.subTest(message=message):
+                    status, output, errors = self.run_console("-v", "-w", "1", "-m", message, LOOPBACK, str(port))
+                    self.assertEqual((status, output), (1, ""))
+                    self.assertEqual(errors.splitlines(), [
+                        f"test_console: connected to {LOOPBACK} port {port} (tcp)",
+                        report_line(10060, "TCPSocket::Send"), meaning("WSAETIMEDOUT", 10060),
+                        f"test_console: {sent} to {LOOPBACK} port {port} (tcp), but the peer did not end within "
+                        "the time limit"])
+
     def test_a_good_pair(self):
         for transport in ("tcp", "udp"):
             with self.subTest(transport=transport):
