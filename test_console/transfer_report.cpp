@@ -22,7 +22,8 @@ std::string Bytes(long long count) {
 
 TransferReport::TransferReport(bool verbose, bool progressAtTerminal) : verbose(verbose) {
     if (progressAtTerminal) {
-        progress.reset(new ProgressLine(std::cerr, ProgressLine::Clock::now()));
+        terminal.reset(new StandardErrorProgress());
+        progress.reset(new ProgressLine(*terminal, ProgressLine::Clock::now()));
     }
     NetworkCore::GetInstance()->SetReportFunction([this](const std::string& line) { ReportLine(line); });
 }

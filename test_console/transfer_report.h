@@ -2,6 +2,7 @@
 
 #include "drennic_network/sockets/transfer_observer.h"
 #include "test_console/progress_line.h"
+#include "test_console/standard_error_progress.h"
 
 #include <memory>
 #include <string>
@@ -44,6 +45,7 @@ private:
     void ReportLine(const std::string& line);
 
     bool verbose;
+    std::unique_ptr<StandardErrorProgress> terminal;
     std::unique_ptr<ProgressLine> progress;
     // The dotted address that the name led to, once it has.
     std::string address;
