@@ -323,7 +323,8 @@ const char* CommandLine::Help() {
            "and written; 1 it was not (see standard error); 2 wrong arguments\n"
            "(nothing was opened).\n"
            "At a terminal, a transfer still going after a second shows its progress on\n"
-           "standard error, in one line that is cleared at the end.\n"
+           "standard error, in one line as wide as the terminal allows, cleared at the\n"
+           "end and when the console is interrupted.\n"
            "With arguments the console does not wait for a key.\n";
 }
 
