@@ -151,8 +151,9 @@ def slow_reader():
 
 
 def windows_program_pid(group, name):
-    """The process of the group whose command line is a Windows path that
-    names `name` (C:\\...\\name or Z:\\...\\name)."""
+    """The process of the group that runs the Windows program `name`: Wine
+    gives it that name (cut to 15 bytes, as Linux keeps it), whether the
+    shell's child is the program or a launcher (start.exe) that started it."""
     deadline = time.monotonic() + budget(STATE_TIMEOUT)
     while time.monotonic() < deadline:
         for entry in os.listdir("/proc"):
@@ -162,10 +163,9 @@ def windows_program_pid(group, name):
                 with open(f"/proc/{entry}/stat") as f:
                     if int(f.read().rsplit(")", 1)[1].split()[2]) != group:
                         continue
-                with open(f"/proc/{entry}/cmdline", "rb") as f:
-                    program = f.read().split(b"\0")[0].decode(errors="replace")
-                if re.match(r"^[A-Za-z]:\\", program) and name in program.lower():
-                    return int(entry)
+                with open(f"/proc/{entry}/comm") as f:
+                    if f.read().strip() == name[:15]:
+                        return int(entry)
         time.sleep(POLL)
     raise AssertionError(f"no Windows program {name} in process group {group}")
 
