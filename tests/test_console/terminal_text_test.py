@@ -306,8 +306,9 @@ class ProgressLineAtATerminal(unittest.TestCase):
                 rows, shown, taken = self.watch(columns, interruption, narrowed)
                 self.assertTrue(shown, "no progress line was seen")
                 self.assertTrue(all(len(row) < columns for row in shown), shown)
-                if columns == 80:
-                    # Some samples catch a line halfway drawn.
+                if columns == 80 and interruption is None:
+                    # Some samples catch a line halfway drawn (an interrupted
+                    # run may have only one such).
                     whole = re.compile(r"^\d+(\.\d)? (B|KiB|MiB) of 16\.0 MiB \(\d+%\), \d")
                     self.assertTrue(any(whole.match(row) for row in shown), shown)
                 if interruption is None:
