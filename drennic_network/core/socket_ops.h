@@ -58,6 +58,7 @@ DRENNIC_API int ReceiveFrom(SOCKET s, char* data, int length, int flags, sockadd
                             int& error);
 DRENNIC_API int Shutdown(SOCKET s, int how, int& error);
 DRENNIC_API int GetSocketName(SOCKET s, sockaddr* name, int* nameLength, int& error);
+DRENNIC_API int GetPeerName(SOCKET s, sockaddr* name, int* nameLength, int& error);
 // Takes Winsock's arguments (the value as bytes, the length an int).
 DRENNIC_API int SetOption(SOCKET s, int level, int name, const char* value, int length, int& error);
 

@@ -67,9 +67,10 @@ public:
 
     // Resolves a host name (or numeric text) to its first address of the
     // provider's address family, as numeric text that a UDP Send of that
-    // family takes, into `address` of `length` bytes (46, INET6_ADDRSTRLEN,
-    // are enough); false when the name does not resolve, with the
-    // resolver's report, and false without one when `length` is too small.
+    // family takes, into `address` of `length` bytes (57 are enough:
+    // INET6_ADDRSTRLEN, 46, and a scope of "%" and up to ten digits); false
+    // when the name does not resolve, with the resolver's report, and false
+    // without one when `length` is too small.
     bool ResolveAddress(const char* name, char* address, int length);
 
     // Each later TCP transfer moves a whole message (UDP is unchanged): the
