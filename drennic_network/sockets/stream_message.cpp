@@ -1,8 +1,55 @@
 #include "drennic_network/sockets/stream_message.h"
 
+#include "drennic_network/core/send_queue.h"
 #include "drennic_network/sockets/socket_steps.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace drennic {
+
+namespace {
+
+int SetLinger(SOCKET s, bool resetOnClose) {
+    linger setting{};
+    setting.l_onoff = resetOnClose ? 1 : 0;
+    setting.l_linger = 0;
+    return setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&setting),
+                      static_cast<int>(sizeof(setting)));
+}
+
+// After the peer's end: waits until it has acknowledged every byte and our
+// end. Nothing signals that moment, so the queue is looked at again after a
+// pause that grows to a twentieth of a second; a peer that read everything
+// has acknowledged it all with its end, and then there is no pause at all.
+int AwaitAcknowledgement(SOCKET s, int timeLimit) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimit);
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+        long long unacknowledged = 0;
+        if (GetUnacknowledgedBytes(s, unacknowledged) == SOCKET_ERROR) {
+            return WSAGetLastError() == WSAEOPNOTSUPP ? 0 : SOCKET_ERROR;
+        }
+        if (unacknowledged == 0) {
+            return 0;
+        }
+        std::chrono::milliseconds wait = pause;
+        if (timeLimit != 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                WSASetLastError(WSAETIMEDOUT);
+                return SOCKET_ERROR;
+            }
+            wait = std::min(wait, left);
+        }
+        std::this_thread::sleep_for(wait);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace
 
 int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received) {
     received = 0;
@@ -57,21 +104,27 @@ int AwaitPeerEnd(SOCKET s, int timeLimit) {
                 WSASetLastError(shutdownError);
                 return SOCKET_ERROR;
             }
-            return 0;
+            // An end that came before our bytes were acknowledged is a peer
+            // that stopped taking them.
+            return AwaitAcknowledgement(s, timeLimit);
         }
     }
+}
+
+// A linger of zero seconds makes the close a reset.
+int ArmReset(SOCKET s) {
+    return SetLinger(s, true);
+}
+
+int DisarmReset(SOCKET s) {
+    return SetLinger(s, false);
 }
 
 void CloseWithReset(SOCKET& handle) {
     if (handle == INVALID_SOCKET) {
         return;
     }
-    // A linger of zero seconds makes the close a reset.
-    linger immediately{};
-    immediately.l_onoff = 1;
-    immediately.l_linger = 0;
-    setsockopt(handle, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&immediately),
-               static_cast<int>(sizeof(immediately)));
+    ArmReset(handle);
     CloseSocketOnce(handle);
 }
 
