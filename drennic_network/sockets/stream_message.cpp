@@ -1,6 +1,5 @@
 #include "drennic_network/sockets/stream_message.h"
 
-#include "drennic_network/core/send_queue.h"
 #include "drennic_network/sockets/socket_steps.h"
 
 #include <algorithm>
@@ -11,26 +10,30 @@ namespace drennic {
 
 namespace {
 
-int SetLinger(SOCKET s, bool resetOnClose) {
+int SetLinger(SOCKET s, bool resetOnClose, int& error) {
     linger setting{};
     setting.l_onoff = resetOnClose ? 1 : 0;
     setting.l_linger = 0;
-    return setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&setting),
-                      static_cast<int>(sizeof(setting)));
+    return socket_ops::SetOption(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&setting),
+                                 static_cast<int>(sizeof(setting)), error);
 }
 
 // After the peer's end: waits until it has acknowledged every byte and our
 // end. Nothing signals that moment, so the queue is looked at again after a
 // pause that grows to a twentieth of a second; a peer that read everything
 // has acknowledged it all with its end, and then there is no pause at all.
-int AwaitAcknowledgement(SOCKET s, int timeLimit) {
+int AwaitAcknowledgement(SOCKET s, int timeLimit, int& error) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimit);
     std::chrono::milliseconds pause(1);
     for (;;) {
         long long unacknowledged = 0;
-        if (GetUnacknowledgedBytes(s, unacknowledged) == SOCKET_ERROR) {
-            return WSAGetLastError() == WSAEOPNOTSUPP ? 0 : SOCKET_ERROR;
+        if (socket_ops::GetUnacknowledgedBytes(s, unacknowledged, error) == SOCKET_ERROR) {
+            if (error == WSAEOPNOTSUPP) {
+                error = 0;
+                return 0;
+            }
+            return SOCKET_ERROR;
         }
         if (unacknowledged == 0) {
             return 0;
@@ -39,7 +42,7 @@ int AwaitAcknowledgement(SOCKET s, int timeLimit) {
         if (timeLimit != 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
-                WSASetLastError(WSAETIMEDOUT);
+                error = WSAETIMEDOUT;
                 return SOCKET_ERROR;
             }
             wait = std::min(wait, left);
@@ -51,27 +54,28 @@ int AwaitAcknowledgement(SOCKET s, int timeLimit) {
 
 } // namespace
 
-int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received) {
+int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received,
+                        int& error) {
     received = 0;
     if (length < 0) {
         // Refused by the receive call itself, as in a single receive.
-        return recv(s, data, length, 0) == SOCKET_ERROR ? SOCKET_ERROR : 0;
+        return socket_ops::Receive(s, data, length, 0, error) == SOCKET_ERROR ? SOCKET_ERROR : 0;
     }
     for (;;) {
-        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
         if (received == length) {
             // The buffer is full: the message fits only if its end comes next.
             char next = 0;
-            int more = recv(s, &next, 1, 0);
+            int more = socket_ops::Receive(s, &next, 1, 0, error);
             if (more > 0) {
-                WSASetLastError(WSAEMSGSIZE);
+                error = WSAEMSGSIZE;
                 return SOCKET_ERROR;
             }
             return more;
         }
-        int taken = recv(s, data + received, length - received, 0);
+        int taken = socket_ops::Receive(s, data + received, length - received, 0, error);
         if (taken == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
@@ -85,46 +89,48 @@ int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, Transfe
     }
 }
 
-int AwaitPeerEnd(SOCKET s, int timeLimit) {
+int AwaitPeerEnd(SOCKET s, int timeLimit, int& error) {
     // A peer that has reset the connection already makes the shutdown fail
     // as not connected; the receive below then says why (the reset).
-    int shutdownError = shutdown(s, SD_SEND) == SOCKET_ERROR ? WSAGetLastError() : 0;
+    int shutdownError = 0;
+    socket_ops::Shutdown(s, SD_SEND, shutdownError);
     char dropped[4096];
     for (;;) {
-        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
-        int taken = recv(s, dropped, static_cast<int>(sizeof(dropped)), 0);
+        int taken = socket_ops::Receive(s, dropped, static_cast<int>(sizeof(dropped)), 0, error);
         if (taken == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
         if (taken == 0) {
             // The peer's end came, but ours could not be sent.
             if (shutdownError != 0) {
-                WSASetLastError(shutdownError);
+                error = shutdownError;
                 return SOCKET_ERROR;
             }
             // An end that came before our bytes were acknowledged is a peer
             // that stopped taking them.
-            return AwaitAcknowledgement(s, timeLimit);
+            return AwaitAcknowledgement(s, timeLimit, error);
         }
     }
 }
 
 // A linger of zero seconds makes the close a reset.
-int ArmReset(SOCKET s) {
-    return SetLinger(s, true);
+int ArmReset(SOCKET s, int& error) {
+    return SetLinger(s, true, error);
 }
 
-int DisarmReset(SOCKET s) {
-    return SetLinger(s, false);
+int DisarmReset(SOCKET s, int& error) {
+    return SetLinger(s, false, error);
 }
 
 void CloseWithReset(SOCKET& handle) {
     if (handle == INVALID_SOCKET) {
         return;
     }
-    ArmReset(handle);
+    int error = 0;
+    ArmReset(handle, error);
     CloseSocketOnce(handle);
 }
 

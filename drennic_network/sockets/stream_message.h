@@ -1,22 +1,23 @@
 #pragma once
 
-#include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/socket_ops.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
 namespace drennic {
 
 // The steps of a whole message over a stream socket, where the end of the
 // message is the end of the sender's stream. Each returns 0, or SOCKET_ERROR
-// with the failing call's error as the last error; the caller reports it with
-// its own label. `timeLimit` bounds each wait for the network (milliseconds;
-// 0 for none).
+// with the failing call's number in `error`; the caller reports it with its
+// own label. `timeLimit` bounds each wait for the network (milliseconds; 0
+// for none).
 
 // Reads into `data` until the peer ends its sending side or `length` bytes
 // have come, and then once more, to see that the end follows. `received`
 // counts the bytes read, and `observer` (when not null) hears of them as they
 // come. A message longer than `length` fails with WSAEMSGSIZE, `data`
 // holding its first `length` bytes.
-int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received);
+int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received,
+                        int& error);
 
 // Ends the sending side and waits for the peer's end, reading and dropping
 // whatever the peer sends meanwhile, and then until the peer has
@@ -26,14 +27,15 @@ int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, Transfe
 // closes without reading; WSAETIMEDOUT when the time limit ran out first, as
 // it does for a peer that ends its own side and holds the connection
 // without reading. Where the system cannot tell what was acknowledged
-// (GetUnacknowledgedBytes, in Wine), the peer's orderly end alone counts.
-int AwaitPeerEnd(SOCKET s, int timeLimit);
+// (socket_ops::GetUnacknowledgedBytes, in Wine), the peer's orderly end
+// alone counts.
+int AwaitPeerEnd(SOCKET s, int timeLimit, int& error);
 
 // While armed, any close of `s` resets the connection, also the one the
 // system makes when the process ends by a signal or a crash: SO_LINGER on,
 // with no time. Disarming puts the orderly close back. 0 or SOCKET_ERROR.
-int ArmReset(SOCKET s);
-int DisarmReset(SOCKET s);
+int ArmReset(SOCKET s, int& error);
+int DisarmReset(SOCKET s, int& error);
 
 // Closes `handle` so that the peer sees a reset, not an orderly end, and
 // leaves INVALID_SOCKET in it.

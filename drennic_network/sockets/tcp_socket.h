@@ -2,9 +2,8 @@
 
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
-#include "drennic_network/core/socket_types.h"
 #include "drennic_network/sockets/address_family.h"
-#include "drennic_network/sockets/transfer_observer.h"
+#include "drennic_network/sockets/socket_owner.h"
 
 namespace drennic {
 
@@ -14,7 +13,7 @@ namespace drennic {
 //
 // Threads: one object is used by one thread at a time; different objects may
 // transfer on several threads at once.
-class DRENNIC_API TCPSocket {
+class DRENNIC_API TCPSocket : public SocketOwner {
 public:
     explicit TCPSocket(int port);
     // A socket of `family` (see address_family.h): for Either, Connect tries
@@ -22,10 +21,6 @@ public:
     // by the time limit, on a socket of that address's family, until one
     // answers; a failure is reported once, with the last try's error.
     TCPSocket(int port, AddressFamily family);
-    ~TCPSocket();
-
-    TCPSocket(const TCPSocket&) = delete;
-    TCPSocket& operator=(const TCPSocket&) = delete;
 
     bool CreateSocket();
     // Binds to `port` on all local addresses: BindSucceeded or BindFailed.
@@ -50,10 +45,8 @@ public:
     // Shuts down the sending side: Disconnected or DisconnectFailed.
     int Disconnect();
 
-    // From now on no wait of Connect, Send, Receive or Listen lasts longer
-    // than `milliseconds`; one that would fails with WSAETIMEDOUT. 0 (the
-    // default) or less: every call blocks with no limit.
-    void SetTimeLimit(int milliseconds) noexcept;
+    // SetTimeLimit (SocketOwner) bounds each wait of Connect, Send, Receive
+    // and Listen.
 
     // In the whole-message mode (off by default) the end of a message is the
     // end of the sender's stream. Receive reads until the peer ends its
@@ -74,29 +67,17 @@ public:
     // program then threw them away.
     void SetWholeMessage(bool whole);
 
-    // From now on the transfer's steps (where the name led, the connection,
-    // the bytes moved) go to `observer` too; null (the default) for none.
-    // With one, a send hands the system at most a quarter of a megabyte a
-    // call, so that progress shows while a big block goes out.
-    void SetObserver(TransferObserver* observer);
+    // An observer (SocketOwner::SetObserver) hears where the name led, the
+    // connection and the bytes moved. With one, a send hands the system at
+    // most a quarter of a megabyte a call, so that progress shows while a big
+    // block goes out.
 
 protected:
-    void CloseSocketHandle() noexcept;
     // Connect for IPv6 and Either: each resolved address in turn.
     int ConnectToAny(const char* address, const char* service);
 
-    SOCKET socketHandle;
-    int port;
-    AddressFamily family;
-    // The system family of socketHandle: AF_INET or AF_INET6.
-    int handleFamily;
-    // Milliseconds; 0 for none.
-    int timeLimit;
-    TransferObserver* observer = nullptr;
-
 private:
     int ReceiveWholeMessage(Buffer buffer, int& received);
-
 
     bool wholeMessage;
 };

@@ -1,13 +1,15 @@
 // The send queue over SIO_TCP_INFO (Windows 10 version 1703 and later).
 
-#include "drennic_network/core/send_queue.h"
+#include "drennic_network/core/socket_ops.h"
+
+namespace drennic {
+namespace socket_ops {
 
 namespace {
 
 // TCP_INFO_v0, its request and the states it names, as Windows defines
-// them (mstcpip.h); the SDK's headers
-// show them only to builds that require that Windows version, and this one
-// also runs where they are missing.
+// them (mstcpip.h); the SDK's headers show them only to builds that require
+// that Windows version, and this one also runs where they are missing.
 constexpr DWORD tcpInfoRequest = IOC_INOUT | IOC_VENDOR | 39;
 
 enum TcpState : int {
@@ -39,21 +41,27 @@ struct TcpInfoVersion0 {
     UCHAR SynRetrans;
 };
 
+int Fail(int number, int& error) {
+    error = number;
+    ::WSASetLastError(number);
+    return SOCKET_ERROR;
+}
+
 } // namespace
 
-int GetUnacknowledgedBytes(SOCKET s, long long& bytes) {
+int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
     bytes = 0;
     DWORD version = 0;
     TcpInfoVersion0 info{};
     DWORD returned = 0;
-    if (WSAIoctl(s, tcpInfoRequest, &version, sizeof(version), &info, sizeof(info), &returned, nullptr, nullptr)
+    if (::WSAIoctl(s, tcpInfoRequest, &version, sizeof(version), &info, sizeof(info), &returned, nullptr, nullptr)
         == SOCKET_ERROR) {
-        const int error = WSAGetLastError();
+        const int failure = ::WSAGetLastError();
         // Not known to this system (or to Wine): it cannot tell.
-        if (error == WSAEINVAL || error == WSAEOPNOTSUPP || error == WSAENOPROTOOPT) {
-            WSASetLastError(WSAEOPNOTSUPP);
+        if (failure == WSAEINVAL || failure == WSAEOPNOTSUPP || failure == WSAENOPROTOOPT) {
+            return Fail(WSAEOPNOTSUPP, error);
         }
-        return SOCKET_ERROR;
+        return Fail(failure, error);
     }
     bytes = info.BytesInFlight;
     switch (info.State) {
@@ -65,12 +73,15 @@ int GetUnacknowledgedBytes(SOCKET s, long long& bytes) {
         break;
     case TcpClosed:
         if (bytes > 0) {
-            WSASetLastError(WSAECONNRESET);
-            return SOCKET_ERROR;
+            return Fail(WSAECONNRESET, error);
         }
         break;
     default:
         break;
     }
+    error = 0;
     return 0;
 }
+
+} // namespace socket_ops
+} // namespace drennic
