@@ -76,8 +76,7 @@ int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
             return Fail(WSAECONNRESET, error);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     error = 0;
     return 0;
