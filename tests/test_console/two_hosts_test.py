@@ -404,6 +404,7 @@ class CutSender(BetweenHosts):
                             server.max_output = BIG + 1
                             os.kill(server.process.pid, signal.SIGSTOP)
                             limit = ["-w", "1"] if number is None else []
+                            started = time.monotonic()
                             with client_side.start(self.hosts.client, *limit, "-f", message.path,
                                                    self.hosts.server.address, str(port)) as client:
                                 deadline = time.monotonic() + RUN_TIMEOUT
@@ -414,6 +415,7 @@ class CutSender(BetweenHosts):
                                 if number is not None:
                                     os.kill(client.process.pid, number)
                                 sent = client.finish(RUN_TIMEOUT)
+                            seconds = time.monotonic() - started
                             os.kill(server.process.pid, signal.SIGCONT)
                             served = server.finish(RUN_TIMEOUT)
                             printed = server.raw_output()
@@ -426,7 +428,7 @@ class CutSender(BetweenHosts):
                                          (1, "Winsock Error: 10054 from TCPSocket::Receive\n"))
                         self.assertLess(len(printed), BIG)
                         self.assertTrue(message.data.startswith(printed))
-                        self.record(f"sender ended by {name}, {client_side} client", 0, sent,
+                        self.record(f"sender ended by {name}, {client_side} client", seconds, sent,
                                     f"the server said {reports(served).strip()!r} after {len(printed)} bytes of {BIG}")
 
 
