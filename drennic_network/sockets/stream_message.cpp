@@ -104,9 +104,18 @@ int AwaitPeerEnd(SOCKET s, int timeLimit, int& error) {
             return SOCKET_ERROR;
         }
         if (taken == 0) {
-            // The peer's end came, but ours could not be sent.
+            // The peer's end came, but ours could not be sent: the
+            // connection was closed under us after the peer's end, by its
+            // reset (a peer that closed with bytes unread) or a time-out.
+            // The system still holds which; a shutdown says only "not
+            // connected".
             if (shutdownError != 0) {
-                error = shutdownError;
+                long long unacknowledged = 0;
+                if (socket_ops::GetUnacknowledgedBytes(s, unacknowledged, error) == SOCKET_ERROR
+                    && error != WSAEOPNOTSUPP) {
+                    return SOCKET_ERROR;
+                }
+                error = shutdownError == WSAENOTCONN ? WSAECONNRESET : shutdownError;
                 return SOCKET_ERROR;
             }
             // An end that came before our bytes were acknowledged is a peer
