@@ -76,8 +76,10 @@ public:
     // Each later TCP transfer moves a whole message (UDP is unchanged): the
     // receive reads until the sender's end, and fails, with
     // "Winsock Error: 10040 from TCPSocket::Receive", for a message longer
-    // than the buffer; the send succeeds only when the receiver has closed
-    // in order after reading every byte. Off by default. See
+    // than the buffer; the send succeeds only when the receiver has
+    // acknowledged every byte and closed in order, and a send that fails,
+    // or whose process is ended while it runs, resets the connection. Off
+    // by default. See
     // TCPSocket::SetWholeMessage.
     void SetWholeMessage(bool whole);
 
