@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -54,6 +55,23 @@ public:
     ObservedBy& operator=(const ObservedBy&) = delete;
 };
 
+std::string Seconds(int count) {
+    return std::to_string(count) + (count == 1 ? " second" : " seconds");
+}
+
+// The layer reports no failure of a datagram receive, so the console says
+// what went wrong in its place.
+void ExplainFailedDatagram(const ConsoleRequest& request, std::size_t bufferLength, int received) {
+    if (received > 0) {
+        WriteConsoleMessage("a datagram longer than the buffer of " + std::to_string(bufferLength)
+                            + " bytes came: only its first " + std::to_string(received) + " are printed");
+    } else if (request.timeLimitSeconds > 0) {
+        WriteConsoleMessage("no datagram came within " + Seconds(request.timeLimitSeconds));
+    } else {
+        WriteConsoleMessage("no datagram could be received");
+    }
+}
+
 // The longest file that a UDP client reads for its datagram: the most the
 // datagram send's int length holds. A longer datagram fails at the send.
 constexpr long long maxDatagramFileLength = 2147483647;
@@ -74,6 +92,13 @@ long long LargestDatagram(AddressFamily family) {
 int StreamFileToServer(const ConsoleRequest& request) {
     MessageSource source;
     std::string problem;
+    // Each system fails a directory in its own way (Linux opens it and fails
+    // the read, Windows denies it), so it is named for what it is.
+    std::error_code kindUnknown;
+    if (request.file != "-" && std::filesystem::is_directory(request.file, kindUnknown)) {
+        WriteConsoleMessage("cannot read " + QuotedArgument(request.file) + ": it is a directory");
+        return 1;
+    }
     if (!source.Open(request.file, problem)) {
         WriteConsoleMessage(problem);
         return 1;
@@ -128,7 +153,9 @@ int RunClientRole(const ConsoleRequest& request) {
     const char* address = request.host.c_str();
     // A UDP send goes to numeric text; a TCP connect resolves names itself
     // and tries each address.
-    char resolved[46];
+    // Room for the longest address with its scope: INET6_ADDRSTRLEN (46)
+    // and "%" with up to ten digits.
+    char resolved[57];
     int sent = 0;
     bool succeeded = false;
     if (!request.isUdp || networkProvider.ResolveAddress(address, resolved, static_cast<int>(sizeof(resolved)))) {
@@ -221,6 +248,9 @@ int RunServerRole(const ConsoleRequest& request) {
         result = networkProvider.Receive(request.port, buffer.Data(), static_cast<int>(length), true, received);
     }
     report.ClearProgress();
+    if (request.isUdp && result == ReceiveFailed) {
+        ExplainFailedDatagram(request, length, received);
+    }
 
     // What the buffer holds is printed even when the receive failed on a
     // message too long for it: those are the bytes that arrived.
