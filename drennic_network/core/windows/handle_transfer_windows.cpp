@@ -19,9 +19,12 @@ namespace drennic {
 namespace {
 
 constexpr long long bufferStep = 1 << 20;
-// One TransmitFile call sends at most 2^31 - 2 bytes; smaller steps let
-// progress show.
-constexpr long long transmitStep = 256LL << 20;
+// What one blocking send or TransmitFile call hands the system: about what
+// the socket's buffer holds (TransmitFile could take 2^31 - 2 bytes), since
+// under Wine a blocking send far beyond it that is pending when the peer
+// resets the connection never returns, where a piece this size fails as it
+// should.
+constexpr long long sendPiece = 256 << 10;
 
 enum class Way { Unknown, Transmit, Buffered };
 
@@ -43,9 +46,23 @@ bool Position(HANDLE handle, long long& position) {
     return true;
 }
 
+// Whether this is Wine, whose ntdll names its version. Wine's TransmitFile
+// never returns once the peer resets the connection in the middle of the
+// file (a peer that closes without reading), so there the buffered way
+// serves, as its pieces fail as they should.
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // TransmitFile as the socket's provider gives it (WSAIoctl), so that no
-// program that links the layer needs mswsock too; null when it has none.
+// program that links the layer needs mswsock too; null when it has none,
+// and under Wine (above).
 LPFN_TRANSMITFILE TransmitFileOf(SOCKET s) {
+    static const bool underWine = UnderWine();
+    if (underWine) {
+        return nullptr;
+    }
     GUID id = WSAID_TRANSMITFILE;
     LPFN_TRANSMITFILE function = nullptr;
     DWORD length = 0;
@@ -80,8 +97,8 @@ struct HandleTransfer::State {
     }
 
     long long SendPending(SOCKET s, int& error) {
-        int sent = socket_ops::Send(s, buffer.data() + pendingStart, static_cast<int>(pendingEnd - pendingStart), 0,
-                                    error);
+        int length = static_cast<int>(Least(static_cast<long long>(pendingEnd - pendingStart), sendPiece));
+        int sent = socket_ops::Send(s, buffer.data() + pendingStart, length, 0, error);
         if (sent == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
@@ -115,7 +132,7 @@ struct HandleTransfer::State {
         if (!Position(source, position) || !GetFileSizeEx(source, &size)) {
             return HandleFailed(error);
         }
-        long long count = Least(Least(size.QuadPart - position, most), transmitStep);
+        long long count = Least(Least(size.QuadPart - position, most), sendPiece);
         if (count <= 0) {
             return 0;
         }
