@@ -81,6 +81,10 @@ TCPSocket::TCPSocket(int port, AddressFamily family)
     CreateSocket();
 }
 
+TCPSocket::TCPSocket(SOCKET handle, int handleFamily)
+    : socketHandle(handle), port(0), family(handleFamily == AF_INET6 ? AddressFamily::IPv6 : AddressFamily::IPv4),
+      handleFamily(handleFamily), timeLimit(0), wholeMessage(false) {}
+
 TCPSocket::~TCPSocket() {
     CloseSocketHandle();
 }
@@ -95,7 +99,26 @@ bool TCPSocket::CreateSocket() {
 }
 
 int TCPSocket::BindSocket() {
+    if (localAddress.IsSet()) {
+        return localAddress.Bind(socketHandle, port, "TCPSocket::BindSocket");
+    }
     return BindToAllAddresses(socketHandle, handleFamily, port, "TCPSocket::BindSocket");
+}
+
+bool TCPSocket::SetLocalAddress(const char* address) {
+    if (!localAddress.Set(address, family, "TCPSocket::SetLocalAddress")) {
+        return false;
+    }
+    family = localAddress.Family();
+    if (handleFamily != localAddress.SystemFamily()) {
+        CloseSocketHandle();
+        return CreateSocket();
+    }
+    return socketHandle != INVALID_SOCKET;
+}
+
+bool TCPSocket::BindBeforeConnect() {
+    return !localAddress.IsSet() || localAddress.Bind(socketHandle, 0, "TCPSocket::BindSocket") == BindSucceeded;
 }
 
 int TCPSocket::Connect(const char* address, int port) {
@@ -110,6 +133,9 @@ int TCPSocket::Connect(const char* address, int port) {
         return ConnectFailed;
     }
     TellResolved(observer, address, server);
+    if (!BindBeforeConnect()) {
+        return ConnectFailed;
+    }
     if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == SOCKET_ERROR) {
         NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
         CloseSocketHandle();
@@ -138,6 +164,10 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
             CloseSocketHandle();
             socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket");
             handleFamily = server.Family();
+        }
+        // Each try has a socket of its own, so each binds anew.
+        if (!BindBeforeConnect()) {
+            return ConnectFailed;
         }
         if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == 0) {
             TellConnected(observer, server);
