@@ -30,6 +30,10 @@ OTHER_LOOPBACK = "127.0.0.2"
 # An address that no machine has (TEST-NET-1): binding to it fails before
 # any packet could leave.
 NOT_HERE = "192.0.2.1"
+# Wine 8 binds a datagram socket to any IPv4 address it is given and
+# sends from all of them (its getsockname says the address; the packets
+# say another), where Windows fails the bind with WSAEADDRNOTAVAIL.
+WINE_DATAGRAM_BIND = "Wine 8 binds a datagram socket to any address it is given, and sends from another"
 # How long a -k server waits for a new client before it ends.
 IDLE = 5
 ENDED_IDLE = report(10060, "TCPServer::Accept")
@@ -196,6 +200,8 @@ class LocalAddress(ConsoleTest):
     def test_a_client_sends_from_the_local_address(self):
         for transport in ("tcp", "udp"):
             with self.subTest(transport=transport), python_server(transport) as server:
+                if transport == "udp" and CONSOLE.windows:
+                    self.skipTest(WINE_DATAGRAM_BIND)
                 port = server.getsockname()[1]
                 flags = ["-u"] if transport == "udp" else []
                 with start(*flags, "-s", OTHER_LOOPBACK, "-m", "from .2", LOOPBACK, str(port)) as client:
@@ -233,6 +239,8 @@ class LocalAddress(ConsoleTest):
             udp.settimeout(0)
             for arguments, line in self.CASES:
                 with self.subTest(arguments=arguments):
+                    if "u" in arguments[0] and CONSOLE.windows:
+                        self.skipTest(WINE_DATAGRAM_BIND)
                     port = udp.getsockname()[1] if "-u" in arguments else tcp.getsockname()[1]
                     if "-l" in arguments[0]:
                         port = free_port("udp" if "u" in arguments[0] else "tcp")
@@ -242,8 +250,9 @@ class LocalAddress(ConsoleTest):
                     self.assertEqual(errors(run), line)
             with self.assertRaises(BlockingIOError):
                 tcp.accept()
-            with self.assertRaises(BlockingIOError):
-                udp.recvfrom(1)
+            if not CONSOLE.windows:
+                with self.assertRaises(BlockingIOError):
+                    udp.recvfrom(1)
 
 
 class PortCheck(ConsoleTest):
