@@ -6,7 +6,6 @@
 #include "test_console/console_message.h"
 #include "test_console/quoted_argument.h"
 
-#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -25,7 +24,7 @@ TransferReport::TransferReport(bool verbose, bool progressAtTerminal) : verbose(
     if (progressAtTerminal) {
         progress.reset(new ProgressLine(std::cerr, ProgressLine::Clock::now()));
     }
-    NetworkCore::GetInstance()->SetReportFunction([this](const std::string& line) { ReportLine(line); });
+    NetworkCore::GetInstance()->SetReportHandler([this](const ReportedError& report) { Reported(report); });
 }
 
 TransferReport::~TransferReport() {
@@ -142,12 +141,9 @@ void TransferReport::WriteLine(const std::string& line) {
 
 // The layer's line as it is (it holds only the code and the label), and
 // with -v the error's name and meaning after it.
-void TransferReport::ReportLine(const std::string& line) {
+void TransferReport::Reported(const ReportedError& report) {
     ClearProgress();
-    std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+    std::cerr.write(report.line.data(), static_cast<std::streamsize>(report.line.size()));
     std::cerr.flush();
-    const std::string prefix = "Winsock Error: ";
-    if (verbose && line.compare(0, prefix.size(), prefix) == 0) {
-        Explain(std::atoi(line.c_str() + prefix.size()));
-    }
+    Explain(report.code);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drennic_network/core/network_core.h"
 #include "drennic_network/sockets/transfer_observer.h"
 #include "test_console/progress_line.h"
 
@@ -48,7 +49,7 @@ public:
 
 private:
     void WriteLine(const std::string& line);
-    void ReportLine(const std::string& line);
+    void Reported(const ReportedError& report);
 
     bool verbose;
     std::unique_ptr<ProgressLine> progress;

@@ -8,7 +8,7 @@ namespace drennic {
 // they point to is the caller's to guard.
 class Buffer {
 public:
-    Buffer(char* data, int length) noexcept : data(data), length(length) {}
+    Buffer(char* bytes, int byteCount) noexcept : data(bytes), length(byteCount) {}
 
     char* GetData() const noexcept { return data; }
     int GetLength() const noexcept { return length; }

@@ -10,13 +10,21 @@
 
 namespace drennic {
 
+// One report, as its parts: the Winsock number, the label of the call that
+// failed, and the whole line that ReportError writes for them.
+struct ReportedError {
+    int code;
+    std::string label;
+    std::string line;
+};
+
 // The one process-wide owner of the socket library's start-up, and the place
 // where every failing socket call is reported. It is made on the first
 // GetInstance and stays usable until the process ends; one clean-up of its
 // own runs at exit.
 //
 // Threads: GetInstance and ReportError may run on several threads at once
-// (the lines of reports made at the same moment may mix); Startup and Cleanup
+// (each report is one whole line, never mixed with another); Startup and Cleanup
 // write the start-up's data, so they run on one thread at a time.
 class DRENNIC_API NetworkCore {
 public:
@@ -29,6 +37,8 @@ public:
     // Writes "Winsock Error: <code> from <label>" for the last failed call,
     // as one whole line: reports from threads at once never mix.
     void ReportError(std::string label);
+    // The same line for `errorCode`, the number that the failing call gave.
+    void ReportError(int errorCode, std::string label);
 
     // Where report lines go from now on: a stream of the caller's (standard
     // output until one is set; SetReportStream(std::cout) goes back to it),
@@ -36,6 +46,9 @@ public:
     // function is called one line at a time and must not report itself.
     void SetReportStream(std::ostream& stream);
     void SetReportFunction(std::function<void(const std::string& line)> function);
+    // A function that takes each report's number and label as well as its
+    // line, so that a caller never reads the number back out of the text.
+    void SetReportHandler(std::function<void(const ReportedError& report)> handler);
 
     NetworkCore(const NetworkCore&) = delete;
     NetworkCore& operator=(const NetworkCore&) = delete;
@@ -53,10 +66,12 @@ private:
     // Null for standard output.
     std::ostream* reportStream;
     std::function<void(const std::string& line)> reportFunction;
+    std::function<void(const ReportedError& report)> reportHandler;
 };
 
 } // namespace drennic
 
 #if !defined(DRENNIC_NO_GLOBAL_NAMES)
 using drennic::NetworkCore;
+using drennic::ReportedError;
 #endif

@@ -1,52 +1,47 @@
 #pragma once
 
-// Winsock's types and constants, and nothing else: what the layer's public
-// headers need to hold a socket or the library's start-up data. On Windows
-// they are Winsock's own; elsewhere they are declared here, and the calls that
-// go with them are in core/socket_api.h. They stay global, where Winsock
-// has them. Types only: nothing here runs on a thread.
-
-#if defined(_WIN32)
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0601
-#undef _WIN32_WINNT
-#define _WIN32_WINNT 0x0601
-#endif
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#else
+// The layer's own names for what the Winsock interface calls a socket and its
+// start-up data: what the public headers need to hold a socket or the
+// library's start-up. They live in namespace drennic alone, so that a user's
+// program keeps its own SOCKET, WORD, WSADATA and INVALID_SOCKET, and no
+// system header is read here. Types only: nothing here runs on a thread.
 
 #include <cstdint>
 
-typedef unsigned int SOCKET;
-typedef std::uint16_t WORD;
+namespace drennic {
 
-#define INVALID_SOCKET (static_cast<SOCKET>(~0u))
-#define SOCKET_ERROR (-1)
-#define SD_RECEIVE 0
-#define SD_SEND 1
-#define SD_BOTH 2
-#define MAKEWORD(low, high) \
-    (static_cast<WORD>((static_cast<unsigned>(low) & 0xffu) | ((static_cast<unsigned>(high) & 0xffu) << 8)))
+// Winsock's SOCKET is UINT_PTR, pointer-wide; a descriptor elsewhere fits in
+// an unsigned int.
+#if defined(_WIN32)
+using SOCKET = std::uintptr_t;
+#else
+using SOCKET = unsigned int;
+#endif
 
-#define WSADESCRIPTION_LEN 256
-#define WSASYS_STATUS_LEN 128
+using WORD = std::uint16_t;
 
+// A program may have its own INVALID_SOCKET macro (<winsock.h>, which
+// <windows.h> reads, or a portability shim); the layer's constant is declared
+// past it, and the program's macro comes back after.
+#if defined(INVALID_SOCKET)
+#pragma push_macro("INVALID_SOCKET")
+#undef INVALID_SOCKET
+#define DRENNIC_RESTORE_INVALID_SOCKET
+#endif
+constexpr SOCKET INVALID_SOCKET = static_cast<SOCKET>(~static_cast<SOCKET>(0));
+#if defined(DRENNIC_RESTORE_INVALID_SOCKET)
+#undef DRENNIC_RESTORE_INVALID_SOCKET
+#pragma pop_macro("INVALID_SOCKET")
+#endif
+
+// What a start-up of the socket library tells: the version in use, the
+// highest it could give, and the library's own description and status. The
+// same fields on every build; on Windows they are copied from Winsock's.
 struct WSADATA {
     WORD wVersion;
     WORD wHighVersion;
-    unsigned short iMaxSockets;
-    unsigned short iMaxUdpDg;
-    char* lpVendorInfo;
-    char szDescription[WSADESCRIPTION_LEN + 1];
-    char szSystemStatus[WSASYS_STATUS_LEN + 1];
+    char szDescription[257];
+    char szSystemStatus[129];
 };
 
-#endif
+} // namespace drennic

@@ -5,12 +5,31 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/sockets/local_address.h"
 #include "drennic_network/sockets/tcp_connection.h"
+#include "drennic_network/core/platform_socket.h"
+#include "drennic_network/core/socket_ops.h"
+#include "drennic_network/core/winsock_errors.h"
 #include "drennic_network/sockets/tcp_listener.h"
 #include "drennic_network/sockets/tcp_server.h"
 #include "drennic_network/sockets/tcp_socket.h"
 #include "drennic_network/sockets/udp_socket.h"
 
 namespace drennic {
+
+namespace {
+
+// The number of a transfer's first failing step, which its report gave (the
+// report leaves it as the thread's last error); a receive refused before any
+// call, without a report, is the receive call's own refusal.
+std::error_code TransferError(int result) {
+    bool succeeded = result == SendSucceeded || result == ReceiveSucceeded || result == Disconnected;
+    if (succeeded) {
+        return std::error_code();
+    }
+    int number = socket_ops::LastError();
+    return MakeWinsockErrorCode(number != 0 ? number : WSAEFAULT);
+}
+
+} // namespace
 
 DrennicNetworkProvider networkProvider;
 
@@ -68,14 +87,18 @@ bool DrennicNetworkProvider::TellResolved(const char* name, const char* address,
 }
 
 int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp, int& sent) {
+    return Send(address, port, static_cast<const char*>(data), length, isUdp, sent);
+}
+
+int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp,
+                                 int& sent) {
     sent = 0;
-    Buffer dataToSend(data, length);
     if (isUdp) {
         UDPSocket clientSocket(port, FamilyInForce());
         if (!localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())) {
             return SendFailed;
         }
-        return clientSocket.Send(address, dataToSend, sent);
+        return clientSocket.Send(address, data, length, sent);
     }
 
     TCPSocket clientSocket(port, FamilyInForce());
@@ -89,12 +112,28 @@ int DrennicNetworkProvider::Send(const char* address, int port, char* data, int 
     if (connectResult != ConnectSucceeded) {
         return connectResult;
     }
-    int sendResult = clientSocket.Send(dataToSend, sent);
+    int sendResult = clientSocket.Send(data, length, sent);
     // A whole-message send has ended its sending side itself.
     if (!wholeMessage) {
         clientSocket.Disconnect();
     }
     return sendResult;
+}
+
+int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent,
+                                 std::error_code& error) {
+    socket_ops::SetLastError(0);
+    int result = Send(address, port, data, length, isUdp, sent);
+    error = TransferError(result);
+    return result;
+}
+
+int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp, int& received,
+                                    std::error_code& error) {
+    socket_ops::SetLastError(0);
+    int result = Receive(port, buffer, length, isUdp, received);
+    error = TransferError(result);
+    return result;
 }
 
 int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp, int& received) {
@@ -207,14 +246,9 @@ int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, Me
     }
 }
 
-// The bytes are only read; the send path takes them as the interface's char*.
 int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp) {
     int sent = 0;
-    return Send(address, port, const_cast<char*>(data), length, isUdp, sent);
-}
-
-int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent) {
-    return Send(address, port, const_cast<char*>(data), length, isUdp, sent);
+    return Send(address, port, data, length, isUdp, sent);
 }
 
 } // namespace drennic

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "drennic_network/core/export.h"
+#include "drennic_network/core/network_result.h"
 #include "drennic_network/provider/i_network_provider.h"
 #include "drennic_network/provider/message_handler.h"
 #include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
 #include <string>
+#include <system_error>
 
 namespace drennic {
 
@@ -38,6 +40,14 @@ public:
     // std::string's, a literal's): they are only read.
     int Send(const char* address, int port, const char* data, int length, bool isUdp);
     int Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent);
+
+    // The same transfers, and the failure's number from code: `error` is the
+    // first failing step's Winsock number in WinsockErrorCategory (10061,
+    // equal to std::errc::connection_refused, for a refused connect), the
+    // number of the report line; cleared on success.
+    int Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent,
+             std::error_code& error);
+    int Receive(int port, char* buffer, int length, bool isUdp, int& received, std::error_code& error);
 
     // Resolves a host name (or dotted text) to the dotted IPv4 text that a
     // UDP Send takes, into `address` of `length` bytes (16 are enough); false

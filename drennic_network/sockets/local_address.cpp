@@ -1,9 +1,10 @@
 #include "drennic_network/sockets/local_address.h"
 
-#include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
-#include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/platform_socket.h"
+#include "drennic_network/core/socket_ops.h"
 #include "drennic_network/sockets/socket_address.h"
+#include "drennic_network/sockets/socket_steps.h"
 
 #include <cstring>
 #include <vector>
@@ -29,8 +30,7 @@ bool LocalAddress::Set(const char* name, AddressFamily family, const char* label
             return true;
         }
     }
-    WSASetLastError(WSAEAFNOSUPPORT);
-    NetworkCore::GetInstance()->ReportError(label);
+    ReportFailure(WSAEAFNOSUPPORT, label);
     return false;
 }
 
@@ -55,8 +55,9 @@ int LocalAddress::Bind(SOCKET handle, int port, const char* label) const {
     } else {
         reinterpret_cast<sockaddr_in*>(&address)->sin_port = networkPort;
     }
-    if (bind(handle, reinterpret_cast<const sockaddr*>(&address), length) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError(label);
+    int error = 0;
+    if (socket_ops::Bind(handle, reinterpret_cast<const sockaddr*>(&address), length, error) == SOCKET_ERROR) {
+        ReportFailure(error, label);
         return BindFailed;
     }
     return BindSucceeded;

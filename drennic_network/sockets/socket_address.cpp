@@ -1,6 +1,7 @@
 #include "drennic_network/sockets/socket_address.h"
 
-#include "drennic_network/core/network_core.h"
+#include "drennic_network/core/socket_ops.h"
+#include "drennic_network/sockets/socket_steps.h"
 
 #include <cstring>
 #include <sstream>
@@ -46,14 +47,14 @@ bool IsNoHostName(const char* name) {
 // reported with `label`.
 ADDRINFOA* LookUp(const char* name, const char* service, int type, int protocol, int family, const char* label) {
     if (IsNoHostName(name)) {
-        WSASetLastError(WSAHOST_NOT_FOUND);
-        NetworkCore::GetInstance()->ReportError(label);
+        ReportFailure(WSAHOST_NOT_FOUND, label);
         return nullptr;
     }
     ADDRINFOA hints = MakeResolverHints(family, type, protocol, name);
     ADDRINFOA* result = nullptr;
-    if (GetAddressInfo(name, service, &hints, &result) != 0) {
-        NetworkCore::GetInstance()->ReportError(label);
+    int error = 0;
+    if (socket_ops::GetAddressInfo(name, service, &hints, &result, error) != 0) {
+        ReportFailure(error, label);
         return nullptr;
     }
     return result;
@@ -136,7 +137,7 @@ bool ResolveFirstAddress(const char* name, const char* service, int type, int pr
         return false;
     }
     found = CopyEntry(*result);
-    freeaddrinfo(result);
+    socket_ops::FreeAddressInfo(result);
     return true;
 }
 
@@ -152,10 +153,9 @@ bool ResolveAllAddresses(const char* name, const char* service, int type, int pr
             found.push_back(CopyEntry(*entry));
         }
     }
-    freeaddrinfo(result);
+    socket_ops::FreeAddressInfo(result);
     if (found.empty()) {
-        WSASetLastError(WSANO_DATA);
-        NetworkCore::GetInstance()->ReportError(label);
+        ReportFailure(WSANO_DATA, label);
         return false;
     }
     return true;

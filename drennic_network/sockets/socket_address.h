@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/platform_socket.h"
 #include "drennic_network/sockets/address_family.h"
 
 #include <string>
@@ -8,18 +8,12 @@
 
 namespace drennic {
 
-#include <string>
-
 // The addresses that the socket classes bind, connect and send to, and the
 // one way they look a name up.
 
 // An IPv4 socket address for `port`, of which only the low 16 bits count, as
 // binding and sending use them. `address` is in network byte order.
 sockaddr_in MakeIPv4Address(unsigned long address, int port);
-
-// The address as dotted text ("127.0.0.1"), and its port in host order.
-std::string DottedText(const sockaddr_in& address);
-int PortOf(const sockaddr_in& address);
 
 // A socket address as the resolver gives it, with its length; room enough for
 // an address of any family.

@@ -11,8 +11,9 @@ namespace drennic {
 namespace {
 
 int Bound(SOCKET handle, const sockaddr* address, int length, const char* label) {
-    if (bind(handle, address, length) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError(label);
+    int error = 0;
+    if (socket_ops::Bind(handle, address, length, error) == SOCKET_ERROR) {
+        ReportFailure(error, label);
         return BindFailed;
     }
     return BindSucceeded;
@@ -20,18 +21,23 @@ int Bound(SOCKET handle, const sockaddr* address, int length, const char* label)
 
 // Whether an IPv6 socket takes IPv6 peers only. Set either way, as the
 // systems' defaults differ (Linux: off, Windows: on).
-bool SetIPv6Only(SOCKET handle, bool only) {
+bool SetIPv6Only(SOCKET handle, bool only, int& error) {
     int value = only ? 1 : 0;
-    return setsockopt(handle, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&value),
-                      static_cast<int>(sizeof(value))) == 0;
+    return socket_ops::SetOption(handle, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&value),
+                                 static_cast<int>(sizeof(value)), error) == 0;
 }
 
 } // namespace
 
+void ReportFailure(int error, const char* label) {
+    NetworkCore::GetInstance()->ReportError(error, label);
+}
+
 SOCKET CreateReportedSocket(int addressFamily, int type, int protocol, const char* label) {
-    SOCKET handle = socket(addressFamily, type, protocol);
+    int error = 0;
+    SOCKET handle = socket_ops::Socket(addressFamily, type, protocol, error);
     if (handle == INVALID_SOCKET) {
-        NetworkCore::GetInstance()->ReportError(label);
+        ReportFailure(error, label);
     }
     return handle;
 }
@@ -41,17 +47,18 @@ SOCKET CreateSocketOfFamily(AddressFamily family, int type, int protocol, const 
     if (family == AddressFamily::IPv4) {
         return CreateReportedSocket(AF_INET, type, protocol, label);
     }
-    SOCKET handle = socket(AF_INET6, type, protocol);
+    int error = 0;
+    SOCKET handle = socket_ops::Socket(AF_INET6, type, protocol, error);
     if (handle == INVALID_SOCKET) {
         // A system without IPv6 still serves "either" over IPv4.
-        if (family == AddressFamily::Either && WSAGetLastError() == WSAEAFNOSUPPORT) {
+        if (family == AddressFamily::Either && error == WSAEAFNOSUPPORT) {
             return CreateReportedSocket(AF_INET, type, protocol, label);
         }
-        NetworkCore::GetInstance()->ReportError(label);
+        ReportFailure(error, label);
         return INVALID_SOCKET;
     }
-    if (!SetIPv6Only(handle, family == AddressFamily::IPv6)) {
-        NetworkCore::GetInstance()->ReportError(label);
+    if (!SetIPv6Only(handle, family == AddressFamily::IPv6, error)) {
+        ReportFailure(error, label);
         CloseSocketOnce(handle);
         return INVALID_SOCKET;
     }
@@ -74,33 +81,34 @@ int BindToAllAddresses(SOCKET handle, int handleFamily, int port, const char* la
 
 void CloseSocketOnce(SOCKET& handle) {
     if (handle != INVALID_SOCKET) {
-        closesocket(handle);
+        int error = 0;
+        socket_ops::Close(handle, error);
         handle = INVALID_SOCKET;
     }
 }
 
-bool RefusesSendLength(int length) {
+bool RefusesSendLength(int length, int& error) {
     if (length >= 0) {
         return false;
     }
-    WSASetLastError(WSAEINVAL);
+    error = WSAEINVAL;
     return true;
 }
 
-int WaitWithinTimeLimit(SOCKET handle, SocketWait wait, int timeLimit) {
-    return timeLimit == 0 ? 0 : WaitForSocket(handle, wait, timeLimit);
+int WaitWithinTimeLimit(SOCKET handle, SocketWait wait, int timeLimit, int& error) {
+    return timeLimit == 0 ? 0 : socket_ops::Wait(handle, wait, timeLimit, error);
 }
 
-int StartCallsUnderTimeLimit(SOCKET handle, int timeLimit) {
-    return timeLimit == 0 ? 0 : SetSocketBlocking(handle, false);
+int StartCallsUnderTimeLimit(SOCKET handle, int timeLimit, int& error) {
+    return timeLimit == 0 ? 0 : socket_ops::SetBlocking(handle, false, error);
 }
 
-int EndCallsUnderTimeLimit(SOCKET handle, int timeLimit) {
-    return timeLimit == 0 ? 0 : SetSocketBlocking(handle, true);
+int EndCallsUnderTimeLimit(SOCKET handle, int timeLimit, int& error) {
+    return timeLimit == 0 ? 0 : socket_ops::SetBlocking(handle, true, error);
 }
 
-bool ReadyAfterWouldBlock(SOCKET handle, SocketWait wait, int timeLimit) {
-    return timeLimit != 0 && WSAGetLastError() == WSAEWOULDBLOCK && WaitForSocket(handle, wait, timeLimit) == 0;
+bool ReadyAfterWouldBlock(SOCKET handle, SocketWait wait, int timeLimit, int& error) {
+    return timeLimit != 0 && error == WSAEWOULDBLOCK && socket_ops::Wait(handle, wait, timeLimit, error) == 0;
 }
 
 } // namespace drennic

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/socket_ops.h"
 #include "drennic_network/sockets/address_family.h"
 
 namespace drennic {
@@ -8,6 +8,11 @@ namespace drennic {
 // The steps that every socket class takes in the same way. A failing call is
 // reported with the caller's own label ("TCPSocket::BindSocket",
 // "UDPSocket::BindSocket", ...) before anything else is done about it.
+
+using socket_ops::SocketWait;
+
+// Reports `error`, the number a call gave back, with `label`.
+void ReportFailure(int error, const char* label);
 
 // socket(addressFamily, type, protocol), AF_INET or AF_INET6: the new
 // handle, or INVALID_SOCKET after the failure has been reported.
@@ -31,27 +36,27 @@ void CloseSocketOnce(SOCKET& handle);
 
 // A send length below zero, refused before any socket call so that every
 // build fails alike (64-bit Winsock would take it as a huge count and send
-// the memory after the block): true, with WSAEINVAL as the last error.
-bool RefusesSendLength(int length);
+// the memory after the block): true, with WSAEINVAL in `error`.
+bool RefusesSendLength(int length, int& error);
 
 // The steps of the calls under a socket's time limit of `timeLimit`
 // milliseconds. With no limit (0) each of them does nothing and succeeds: the
 // socket stays blocking, and its next call waits as long as it must. A step
-// that fails leaves its error as the last error, for the caller to report.
+// that fails leaves its error in `error`, for the caller to report.
 
 // Waits until `handle` is ready for `wait`: 0, or SOCKET_ERROR (WSAETIMEDOUT
 // when the limit runs out first).
-int WaitWithinTimeLimit(SOCKET handle, SocketWait wait, int timeLimit);
+int WaitWithinTimeLimit(SOCKET handle, SocketWait wait, int timeLimit, int& error);
 
 // Takes `handle` out of blocking mode for calls that must not wait past the
 // limit, and puts it back once they are done: 0 or SOCKET_ERROR.
-int StartCallsUnderTimeLimit(SOCKET handle, int timeLimit);
-int EndCallsUnderTimeLimit(SOCKET handle, int timeLimit);
+int StartCallsUnderTimeLimit(SOCKET handle, int timeLimit, int& error);
+int EndCallsUnderTimeLimit(SOCKET handle, int timeLimit, int& error);
 
-// For a call on `handle` that has just failed: true when it failed only
-// because it would have blocked under the limit, and `handle` has become
-// ready for `wait` within it, so the call may go on. False otherwise, and
-// always without a limit, the last error then being the call's or the wait's.
-bool ReadyAfterWouldBlock(SOCKET handle, SocketWait wait, int timeLimit);
+// For a call on `handle` that has just failed with `error`: true when it
+// failed only because it would have blocked under the limit, and `handle` has
+// become ready for `wait` within it, so the call may go on. False otherwise,
+// and always without a limit, `error` then being the call's or the wait's.
+bool ReadyAfterWouldBlock(SOCKET handle, SocketWait wait, int timeLimit, int& error);
 
 } // namespace drennic

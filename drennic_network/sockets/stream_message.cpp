@@ -4,27 +4,28 @@
 
 namespace drennic {
 
-int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received) {
+int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received,
+                        int& error) {
     received = 0;
     if (length < 0) {
         // Refused by the receive call itself, as in a single receive.
-        return recv(s, data, length, 0) == SOCKET_ERROR ? SOCKET_ERROR : 0;
+        return socket_ops::Receive(s, data, length, 0, error) == SOCKET_ERROR ? SOCKET_ERROR : 0;
     }
     for (;;) {
-        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
         if (received == length) {
             // The buffer is full: the message fits only if its end comes next.
             char next = 0;
-            int more = recv(s, &next, 1, 0);
+            int more = socket_ops::Receive(s, &next, 1, 0, error);
             if (more > 0) {
-                WSASetLastError(WSAEMSGSIZE);
+                error = WSAEMSGSIZE;
                 return SOCKET_ERROR;
             }
             return more;
         }
-        int taken = recv(s, data + received, length - received, 0);
+        int taken = socket_ops::Receive(s, data + received, length - received, 0, error);
         if (taken == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
@@ -38,23 +39,24 @@ int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, Transfe
     }
 }
 
-int AwaitPeerEnd(SOCKET s, int timeLimit) {
+int AwaitPeerEnd(SOCKET s, int timeLimit, int& error) {
     // A peer that has reset the connection already makes the shutdown fail
     // as not connected; the receive below then says why (the reset).
-    int shutdownError = shutdown(s, SD_SEND) == SOCKET_ERROR ? WSAGetLastError() : 0;
+    int shutdownError = 0;
+    socket_ops::Shutdown(s, SD_SEND, shutdownError);
     char dropped[4096];
     for (;;) {
-        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
-        int taken = recv(s, dropped, static_cast<int>(sizeof(dropped)), 0);
+        int taken = socket_ops::Receive(s, dropped, static_cast<int>(sizeof(dropped)), 0, error);
         if (taken == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
         if (taken == 0) {
             // The peer's end came, but ours could not be sent.
             if (shutdownError != 0) {
-                WSASetLastError(shutdownError);
+                error = shutdownError;
                 return SOCKET_ERROR;
             }
             return 0;
@@ -70,8 +72,9 @@ void CloseWithReset(SOCKET& handle) {
     linger immediately{};
     immediately.l_onoff = 1;
     immediately.l_linger = 0;
-    setsockopt(handle, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&immediately),
-               static_cast<int>(sizeof(immediately)));
+    int error = 0;
+    socket_ops::SetOption(handle, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&immediately),
+                          static_cast<int>(sizeof(immediately)), error);
     CloseSocketOnce(handle);
 }
 

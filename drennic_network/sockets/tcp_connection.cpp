@@ -1,6 +1,6 @@
 #include "drennic_network/sockets/tcp_connection.h"
 
-#include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/platform_socket.h"
 
 namespace drennic {
 

@@ -1,7 +1,6 @@
 #include "drennic_network/sockets/tcp_listener.h"
 
 #include "drennic_network/core/network_core.h"
-#include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
 
@@ -11,14 +10,15 @@ namespace drennic {
 
 TCPListener::TCPListener(int port) : TCPListener(port, AddressFamily::IPv4) {}
 
-TCPListener::TCPListener(int port, AddressFamily family) : TCPSocket(port, family) {
+TCPListener::TCPListener(int localPort, AddressFamily addressFamily) : TCPSocket(localPort, addressFamily) {
     // A failed bind has been reported; Listen then fails on the unbound socket.
     BindSocket();
 }
 
 bool TCPListener::Listen() {
-    if (listen(socketHandle, SOMAXCONN) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("TCPListener::Listen");
+    int error = 0;
+    if (socket_ops::Listen(socketHandle, SOMAXCONN, error) == SOCKET_ERROR) {
+        ReportFailure(error, "TCPListener::Listen");
         return false;
     }
 
@@ -31,13 +31,14 @@ bool TCPListener::Listen() {
     std::memset(&client, 0, sizeof(client));
     client.length = static_cast<int>(sizeof(client.storage));
     // With a time limit, accept is called only once a client is waiting.
-    if (WaitWithinTimeLimit(listeningSocket, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+    if (WaitWithinTimeLimit(listeningSocket, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
         socketHandle = INVALID_SOCKET;
     } else {
-        socketHandle = accept(listeningSocket, reinterpret_cast<sockaddr*>(&client.storage), &client.length);
+        socketHandle = socket_ops::Accept(listeningSocket, reinterpret_cast<sockaddr*>(&client.storage),
+                                          &client.length, error);
     }
     if (socketHandle == INVALID_SOCKET) {
-        NetworkCore::GetInstance()->ReportError("TCPListener::Listen");
+        ReportFailure(error, "TCPListener::Listen");
     } else if (observer != nullptr) {
         observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
     }

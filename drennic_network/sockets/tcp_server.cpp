@@ -1,8 +1,8 @@
 #include "drennic_network/sockets/tcp_server.h"
 
-#include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
-#include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/platform_socket.h"
+#include "drennic_network/core/socket_ops.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
 
@@ -41,8 +41,9 @@ bool TCPServer::Listen() {
     if (bound != BindSucceeded) {
         return false;
     }
-    if (listen(socketHandle, SOMAXCONN) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("TCPServer::Listen");
+    int error = 0;
+    if (socket_ops::Listen(socketHandle, SOMAXCONN, error) == SOCKET_ERROR) {
+        ReportFailure(error, "TCPServer::Listen");
         return false;
     }
     if (observer != nullptr) {
@@ -56,13 +57,15 @@ bool TCPServer::Accept(TCPConnection& connection) {
     std::memset(&client, 0, sizeof(client));
     client.length = static_cast<int>(sizeof(client.storage));
     SOCKET accepted = INVALID_SOCKET;
+    int error = 0;
     // With a time limit, accept is called only once a client is waiting.
-    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit) == 0) {
-        accepted = accept(socketHandle, reinterpret_cast<sockaddr*>(&client.storage), &client.length);
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == 0) {
+        accepted = socket_ops::Accept(socketHandle, reinterpret_cast<sockaddr*>(&client.storage), &client.length,
+                                      error);
     }
     if (accepted == INVALID_SOCKET) {
-        acceptError = WSAGetLastError();
-        NetworkCore::GetInstance()->ReportError("TCPServer::Accept");
+        acceptError = error;
+        ReportFailure(error, "TCPServer::Accept");
         return false;
     }
     acceptError = 0;

@@ -2,7 +2,6 @@
 
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
-#include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
 #include "drennic_network/sockets/stream_message.h"
@@ -15,25 +14,26 @@ namespace drennic {
 namespace {
 
 // connect, made non-blocking for as long as it may take when there is a time
-// limit: 0, or SOCKET_ERROR with the failing call's error as the last error.
-// A socket whose connect failed is left as it is, to be closed.
-int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int timeLimit) {
-    if (StartCallsUnderTimeLimit(s, timeLimit) == SOCKET_ERROR) {
+// limit: 0, or SOCKET_ERROR with the failing call's number in `error`. A
+// socket whose connect failed is left as it is, to be closed.
+int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int timeLimit, int& error) {
+    if (StartCallsUnderTimeLimit(s, timeLimit, error) == SOCKET_ERROR) {
         return SOCKET_ERROR;
     }
-    if (connect(s, address, addressLength) == SOCKET_ERROR
-        && !ReadyAfterWouldBlock(s, SocketWait::Connected, timeLimit)) {
+    if (socket_ops::Connect(s, address, addressLength, error) == SOCKET_ERROR
+        && !ReadyAfterWouldBlock(s, SocketWait::Connected, timeLimit, error)) {
         return SOCKET_ERROR;
     }
-    return EndCallsUnderTimeLimit(s, timeLimit);
+    return EndCallsUnderTimeLimit(s, timeLimit, error);
 }
 
 // The whole block, never waiting longer than the time limit for room to send
-// more: true, or false with the failing call's error as the last error.
-// `sent` counts the bytes that the system took.
-bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, TransferObserver* observer, int& sent) {
+// more: true, or false with the failing call's number in `error`. `sent`
+// counts the bytes that the system took.
+bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, TransferObserver* observer, int& sent,
+                   int& error) {
     sent = 0;
-    if (StartCallsUnderTimeLimit(s, timeLimit) == SOCKET_ERROR) {
+    if (StartCallsUnderTimeLimit(s, timeLimit, error) == SOCKET_ERROR) {
         return false;
     }
     const long long total = remaining;
@@ -41,9 +41,9 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, Tra
     const int piece = observer != nullptr ? 256 * 1024 : remaining;
     // A stream send may take only part of the block; go on until it is all sent.
     do {
-        int taken = send(s, next, remaining < piece ? remaining : piece, 0);
+        int taken = socket_ops::Send(s, next, remaining < piece ? remaining : piece, 0, error);
         if (taken == SOCKET_ERROR) {
-            if (ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit)) {
+            if (ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit, error)) {
                 continue;
             }
             return false;
@@ -55,7 +55,7 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, Tra
             observer->Moved(sent, total);
         }
     } while (remaining > 0);
-    return EndCallsUnderTimeLimit(s, timeLimit) == 0;
+    return EndCallsUnderTimeLimit(s, timeLimit, error) == 0;
 }
 
 void TellResolved(TransferObserver* observer, const char* name, const SocketAddress& address) {
@@ -74,23 +74,16 @@ void TellConnected(TransferObserver* observer, const SocketAddress& address) {
 
 TCPSocket::TCPSocket(int port) : TCPSocket(port, AddressFamily::IPv4) {}
 
-TCPSocket::TCPSocket(int port, AddressFamily family)
-    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), timeLimit(0),
-      wholeMessage(false) {
+TCPSocket::TCPSocket(int localPort, AddressFamily addressFamily)
+    : SocketOwner(localPort, addressFamily), wholeMessage(false) {
     // A failure has been reported; every later operation fails on the handle.
     CreateSocket();
 }
 
-TCPSocket::TCPSocket(SOCKET handle, int handleFamily)
-    : socketHandle(handle), port(0), family(handleFamily == AF_INET6 ? AddressFamily::IPv6 : AddressFamily::IPv4),
-      handleFamily(handleFamily), timeLimit(0), wholeMessage(false) {}
-
-TCPSocket::~TCPSocket() {
-    CloseSocketHandle();
-}
-
-void TCPSocket::CloseSocketHandle() noexcept {
-    CloseSocketOnce(socketHandle);
+TCPSocket::TCPSocket(SOCKET handle, int acceptedFamily)
+    : SocketOwner(0, acceptedFamily == AF_INET6 ? AddressFamily::IPv6 : AddressFamily::IPv4), wholeMessage(false) {
+    socketHandle = handle;
+    handleFamily = acceptedFamily;
 }
 
 bool TCPSocket::CreateSocket() {
@@ -136,17 +129,14 @@ int TCPSocket::Connect(const char* address, int port) {
     if (!BindBeforeConnect()) {
         return ConnectFailed;
     }
-    if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
+    int error = 0;
+    if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit, error) == SOCKET_ERROR) {
+        ReportFailure(error, "TCPSocket::Connect");
         CloseSocketHandle();
         return ConnectFailed;
     }
     TellConnected(observer, server);
     return ConnectSucceeded;
-}
-
-void TCPSocket::SetObserver(TransferObserver* transferObserver) {
-    observer = transferObserver;
 }
 
 int TCPSocket::ConnectToAny(const char* address, const char* service) {
@@ -169,15 +159,13 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
         if (!BindBeforeConnect()) {
             return ConnectFailed;
         }
-        if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit) == 0) {
+        if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit, lastError) == 0) {
             TellConnected(observer, server);
             return ConnectSucceeded;
         }
-        lastError = WSAGetLastError();
         CloseSocketHandle();
     }
-    WSASetLastError(lastError);
-    NetworkCore::GetInstance()->ReportError("TCPSocket::Connect");
+    ReportFailure(lastError, "TCPSocket::Connect");
     return ConnectFailed;
 }
 
@@ -187,11 +175,20 @@ int TCPSocket::Send(Buffer buffer) {
 }
 
 int TCPSocket::Send(Buffer buffer, int& sent) {
+    return Send(buffer.GetData(), buffer.GetLength(), sent);
+}
+
+int TCPSocket::Send(const char* data, int length) {
+    int sent = 0;
+    return Send(data, length, sent);
+}
+
+int TCPSocket::Send(const char* data, int length, int& sent) {
     sent = 0;
-    if (RefusesSendLength(buffer.GetLength())
-        || !SendAllWithin(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, sent)
-        || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit) == SOCKET_ERROR)) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Send");
+    int error = 0;
+    if (RefusesSendLength(length, error) || !SendAllWithin(socketHandle, data, length, timeLimit, observer, sent, error)
+        || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit, error) == SOCKET_ERROR)) {
+        ReportFailure(error, "TCPSocket::Send");
         CloseSocketHandle();
         return SendFailed;
     }
@@ -208,11 +205,12 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     if (wholeMessage) {
         return ReceiveWholeMessage(buffer, received);
     }
-    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+    int error = 0;
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
+        ReportFailure(error, "TCPSocket::Receive");
         return ReceiveFailed;
     }
-    int result = recv(socketHandle, buffer.GetData(), buffer.GetLength(), 0);
+    int result = socket_ops::Receive(socketHandle, buffer.GetData(), buffer.GetLength(), 0, error);
     received = result > 0 ? result : 0;
     if (result > 0) {
         return ReceiveSucceeded;
@@ -220,14 +218,16 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     if (result == 0) {
         return Disconnected;
     }
-    NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+    ReportFailure(error, "TCPSocket::Receive");
     return ReceiveFailed;
 }
 
 int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
-    if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, received) == SOCKET_ERROR) {
-        bool tooLong = WSAGetLastError() == WSAEMSGSIZE;
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Receive");
+    int error = 0;
+    if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, received, error)
+        == SOCKET_ERROR) {
+        bool tooLong = error == WSAEMSGSIZE;
+        ReportFailure(error, "TCPSocket::Receive");
         if (tooLong) {
             CloseWithReset(socketHandle);
         }
@@ -237,29 +237,17 @@ int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
 }
 
 int TCPSocket::Disconnect() {
-    if (shutdown(socketHandle, SD_SEND) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("TCPSocket::Disconnect");
+    int error = 0;
+    if (socket_ops::Shutdown(socketHandle, SD_SEND, error) == SOCKET_ERROR) {
+        ReportFailure(error, "TCPSocket::Disconnect");
         CloseSocketHandle();
         return DisconnectFailed;
     }
     return Disconnected;
 }
 
-void TCPSocket::SetTimeLimit(int milliseconds) noexcept {
-    timeLimit = milliseconds > 0 ? milliseconds : 0;
-}
-
 void TCPSocket::SetWholeMessage(bool whole) {
     wholeMessage = whole;
-}
-
-// The socket call takes the bytes as const; a Buffer only carries them there.
-int TCPSocket::Send(const char* data, int length) {
-    return Send(Buffer(const_cast<char*>(data), length));
-}
-
-int TCPSocket::Send(const char* data, int length, int& sent) {
-    return Send(Buffer(const_cast<char*>(data), length), sent);
 }
 
 } // namespace drennic

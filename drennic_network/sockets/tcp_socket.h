@@ -2,10 +2,9 @@
 
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
-#include "drennic_network/core/socket_types.h"
 #include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/local_address.h"
-#include "drennic_network/sockets/transfer_observer.h"
+#include "drennic_network/sockets/socket_owner.h"
 
 namespace drennic {
 
@@ -15,7 +14,7 @@ namespace drennic {
 //
 // Threads: one object is used by one thread at a time; different objects may
 // transfer on several threads at once.
-class DRENNIC_API TCPSocket {
+class DRENNIC_API TCPSocket : public SocketOwner {
 public:
     explicit TCPSocket(int port);
     // A socket of `family` (see address_family.h): for Either, Connect tries
@@ -23,10 +22,6 @@ public:
     // by the time limit, on a socket of that address's family, until one
     // answers; a failure is reported once, with the last try's error.
     TCPSocket(int port, AddressFamily family);
-    ~TCPSocket();
-
-    TCPSocket(const TCPSocket&) = delete;
-    TCPSocket& operator=(const TCPSocket&) = delete;
 
     bool CreateSocket();
     // Binds to `port` on all local addresses, or on the local address alone
@@ -61,10 +56,8 @@ public:
     // Shuts down the sending side: Disconnected or DisconnectFailed.
     int Disconnect();
 
-    // From now on no wait of Connect, Send, Receive or Listen lasts longer
-    // than `milliseconds`; one that would fails with WSAETIMEDOUT. 0 (the
-    // default) or less: every call blocks with no limit.
-    void SetTimeLimit(int milliseconds) noexcept;
+    // SetTimeLimit (SocketOwner) bounds each wait of Connect, Send, Receive
+    // and Listen.
 
     // In the whole-message mode (off by default) the end of a message is the
     // end of the sender's stream. Receive reads until the peer ends its
@@ -77,11 +70,10 @@ public:
     // (SendSucceeded), a reset that it did not (SendFailed, reported).
     void SetWholeMessage(bool whole);
 
-    // From now on the transfer's steps (where the name led, the connection,
-    // the bytes moved) go to `observer` too; null (the default) for none.
-    // With one, a send hands the system at most a quarter of a megabyte a
-    // call, so that progress shows while a big block goes out.
-    void SetObserver(TransferObserver* observer);
+    // An observer (SocketOwner::SetObserver) hears where the name led, the
+    // connection and the bytes moved. With one, a send hands the system at
+    // most a quarter of a megabyte a call, so that progress shows while a big
+    // block goes out.
 
 protected:
     // An object for a connection that the system has already made (an
@@ -89,25 +81,15 @@ protected:
     // `handleFamily`; it owns `handle` from now on.
     TCPSocket(SOCKET handle, int handleFamily);
 
-    void CloseSocketHandle() noexcept;
     // Binds a fresh socket to the local address, if one is set, before it connects.
     bool BindBeforeConnect();
     // Connect for IPv6 and Either: each resolved address in turn.
     int ConnectToAny(const char* address, const char* service);
 
-    SOCKET socketHandle;
-    int port;
-    AddressFamily family;
-    // The system family of socketHandle: AF_INET or AF_INET6.
-    int handleFamily;
-    // Milliseconds; 0 for none.
-    int timeLimit;
-    TransferObserver* observer = nullptr;
     LocalAddress localAddress;
 
 private:
     int ReceiveWholeMessage(Buffer buffer, int& received);
-
 
     bool wholeMessage;
 };

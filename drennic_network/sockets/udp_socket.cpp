@@ -2,7 +2,6 @@
 
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
-#include "drennic_network/core/socket_api.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
 
@@ -28,13 +27,8 @@ bool CopyText(const std::string& text, char* address, int length) {
 
 UDPSocket::UDPSocket(int port) : UDPSocket(port, AddressFamily::IPv4) {}
 
-UDPSocket::UDPSocket(int port, AddressFamily family)
-    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), timeLimit(0) {
+UDPSocket::UDPSocket(int localPort, AddressFamily addressFamily) : SocketOwner(localPort, addressFamily) {
     CreateSocket();
-}
-
-UDPSocket::~UDPSocket() {
-    CloseSocketOnce(socketHandle);
 }
 
 bool UDPSocket::CreateSocket() {
@@ -69,9 +63,19 @@ int UDPSocket::Send(const char* address, Buffer buffer) {
 }
 
 int UDPSocket::Send(const char* address, Buffer buffer, int& sent) {
+    return Send(address, buffer.GetData(), buffer.GetLength(), sent);
+}
+
+int UDPSocket::Send(const char* address, const char* data, int length) {
+    int sent = 0;
+    return Send(address, data, length, sent);
+}
+
+int UDPSocket::Send(const char* address, const char* data, int length, int& sent) {
     sent = 0;
-    if (RefusesSendLength(buffer.GetLength())) {
-        NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
+    int error = 0;
+    if (RefusesSendLength(length, error)) {
+        ReportFailure(error, "UDPSocket::Send");
         return SendFailed;
     }
     // The datagram leaves from the local address, if one is set.
@@ -79,21 +83,21 @@ int UDPSocket::Send(const char* address, Buffer buffer, int& sent) {
         return SendFailed;
     }
     if (family != AddressFamily::IPv4) {
-        return SendToFirst(address, buffer, sent);
+        return SendToFirst(address, data, length, sent);
     }
     // Dotted IPv4 text only; anything else becomes INADDR_NONE, the broadcast
     // address, which this socket may not send to.
     sockaddr_in other = MakeIPv4Address(inet_addr(address), port);
-    if (sendto(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<const sockaddr*>(&other),
-               static_cast<int>(sizeof(other))) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
+    if (socket_ops::SendTo(socketHandle, data, length, 0, reinterpret_cast<const sockaddr*>(&other),
+                           static_cast<int>(sizeof(other)), error) == SOCKET_ERROR) {
+        ReportFailure(error, "UDPSocket::Send");
         return SendFailed;
     }
-    sent = buffer.GetLength();
+    sent = length;
     return SendSucceeded;
 }
 
-int UDPSocket::SendToFirst(const char* address, Buffer buffer, int& sent) {
+int UDPSocket::SendToFirst(const char* address, const char* data, int length, int& sent) {
     std::ostringstream portString;
     portString << (port & 0xffff);
     std::vector<SocketAddress> others;
@@ -103,15 +107,16 @@ int UDPSocket::SendToFirst(const char* address, Buffer buffer, int& sent) {
     }
     const SocketAddress& other = others.front();
     if (handleFamily != other.Family()) {
-        CloseSocketOnce(socketHandle);
+        CloseSocketHandle();
         handleFamily = other.Family();
         socketHandle = CreateReportedSocket(handleFamily, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket");
     }
-    if (sendto(socketHandle, buffer.GetData(), buffer.GetLength(), 0, other.Get(), other.length) == SOCKET_ERROR) {
-        NetworkCore::GetInstance()->ReportError("UDPSocket::Send");
+    int error = 0;
+    if (socket_ops::SendTo(socketHandle, data, length, 0, other.Get(), other.length, error) == SOCKET_ERROR) {
+        ReportFailure(error, "UDPSocket::Send");
         return SendFailed;
     }
-    sent = buffer.GetLength();
+    sent = length;
     return SendSucceeded;
 }
 
@@ -136,14 +141,15 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
     // address buffer is too small for the sender's address.
     sockaddr_storage other;
     int otherLen = sizeof(other);
-    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit) == SOCKET_ERROR) {
+    int error = 0;
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
         return ReceiveFailed;
     }
-    int result = recvfrom(socketHandle, buffer.GetData(), buffer.GetLength(), 0, reinterpret_cast<sockaddr*>(&other),
-                          &otherLen);
+    int result = socket_ops::ReceiveFrom(socketHandle, buffer.GetData(), buffer.GetLength(), 0,
+                                         reinterpret_cast<sockaddr*>(&other), &otherLen, error);
     if (result == SOCKET_ERROR) {
         // A datagram cut short still filled the buffer with its first bytes.
-        if (WSAGetLastError() == WSAEMSGSIZE) {
+        if (error == WSAEMSGSIZE) {
             received = buffer.GetLength();
         }
         return ReceiveFailed;
@@ -177,23 +183,6 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length, Addr
         return false;
     }
     return CopyText(AddressText(resolved.front()), address, length);
-}
-
-void UDPSocket::SetTimeLimit(int milliseconds) noexcept {
-    timeLimit = milliseconds > 0 ? milliseconds : 0;
-}
-
-void UDPSocket::SetObserver(TransferObserver* transferObserver) {
-    observer = transferObserver;
-}
-
-// The socket call takes the bytes as const; a Buffer only carries them there.
-int UDPSocket::Send(const char* address, const char* data, int length) {
-    return Send(address, Buffer(const_cast<char*>(data), length));
-}
-
-int UDPSocket::Send(const char* address, const char* data, int length, int& sent) {
-    return Send(address, Buffer(const_cast<char*>(data), length), sent);
 }
 
 } // namespace drennic

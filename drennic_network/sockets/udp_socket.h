@@ -2,10 +2,9 @@
 
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
-#include "drennic_network/core/socket_types.h"
 #include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/local_address.h"
-#include "drennic_network/sockets/transfer_observer.h"
+#include "drennic_network/sockets/socket_owner.h"
 
 namespace drennic {
 
@@ -15,7 +14,7 @@ namespace drennic {
 //
 // Threads: one object is used by one thread at a time; different objects, and
 // ResolveAddress, may run on several threads at once.
-class DRENNIC_API UDPSocket {
+class DRENNIC_API UDPSocket : public SocketOwner {
 public:
     explicit UDPSocket(int port);
     // A socket of `family` (see address_family.h). Its Send takes the
@@ -23,10 +22,6 @@ public:
     // first address it resolves to; for Either, a bound socket receives from
     // IPv4 and IPv6 senders alike.
     UDPSocket(int port, AddressFamily family);
-    ~UDPSocket();
-
-    UDPSocket(const UDPSocket&) = delete;
-    UDPSocket& operator=(const UDPSocket&) = delete;
 
     bool CreateSocket();
     // Binds to `port` on all local addresses, or on the local address alone
@@ -69,27 +64,14 @@ public:
     // scope. 46 bytes (INET6_ADDRSTRLEN) are always enough.
     static bool ResolveAddress(const char* name, char* address, int length, AddressFamily family);
 
-    // From now on Receive waits at most `milliseconds` for a datagram and
-    // then fails. 0 (the default) or less: it waits with no limit. A send
-    // never waits for the network.
-    void SetTimeLimit(int milliseconds) noexcept;
-
-    // From now on the steps of the receive (bound, the datagram's sender) go
-    // to `observer` too; null (the default) for none.
-    void SetObserver(TransferObserver* observer);
+    // SetTimeLimit (SocketOwner) bounds Receive's wait for a datagram; a
+    // send never waits for the network. An observer hears the receive's
+    // steps (bound, the datagram's sender).
 
 private:
     // Send for IPv6 and Either: to the first address that `address` resolves to.
-    int SendToFirst(const char* address, Buffer buffer, int& sent);
+    int SendToFirst(const char* address, const char* data, int length, int& sent);
 
-    SOCKET socketHandle;
-    int port;
-    AddressFamily family;
-    // The system family of socketHandle: AF_INET or AF_INET6.
-    int handleFamily;
-    // Milliseconds; 0 for none.
-    int timeLimit;
-    TransferObserver* observer = nullptr;
     LocalAddress localAddress;
 };
 

@@ -7,7 +7,7 @@
 //
 // The exit status is 0 when that holds, 1 when not.
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 #include "drennic_network/provider/drennic_network_provider.h"
 
 #include <cstdio>

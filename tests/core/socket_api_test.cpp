@@ -2,7 +2,7 @@
 // give Winsock's own number, the same on Linux (our stand-in) and on Windows,
 // so that a report line reads the same on both.
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 
 #include "support/loopback_peer.h"
 #include "support/startup_count.h"
@@ -215,7 +215,7 @@ void Resolve(const char* node, const char* service, Outcome& outcome) {
     // server, so the test sends nothing beyond loopback.
     hints.ai_flags = AI_NUMERICHOST;
     PADDRINFOA result = nullptr;
-    outcome = Record(getaddrinfo(node, service, &hints, &result));
+    outcome = Record(GetAddressInfo(node, service, &hints, &result));
     if (result != nullptr) {
         freeaddrinfo(result);
     }

@@ -3,7 +3,7 @@
 // and the reason of a failed non-blocking connect, the same on Linux (poll)
 // and on Windows (select, whose exception set carries the failure).
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 
 #include "support/loopback_peer.h"
 #include "support/silent_peers.h"

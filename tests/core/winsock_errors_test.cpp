@@ -1,5 +1,5 @@
 #include "drennic_network/core/winsock_errors.h"
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@ endfunction()
 
 run_or_fail("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(unwanted IN ITEMS test_console support core sockets provider drennic_network/core/socket_api.h)
+foreach(unwanted IN ITEMS test_console support core sockets provider drennic_network/core/socket_ops.h)
     if(EXISTS ${prefix}/include/${unwanted})
         message(FATAL_ERROR "include/${unwanted} was installed")
     endif()

@@ -28,7 +28,7 @@ CALL = re.compile(r"^\d+\s+(\w+)\(")
 
 # Per transfer, both sides together.
 EXPECTED = {
-    "tcp": {"socket": 2, "setsockopt": 1, "bind": 1, "listen": 1, "accept": 1, "connect": 1, "sendto": 1,
+    "tcp": {"socket": 2, "setsockopt": 1, "bind": 1, "listen": 1, "accept4": 1, "connect": 1, "sendto": 1,
             "recvmsg": 1, "shutdown": 1, "close": 3},
     "udp": {"socket": 2, "bind": 1, "sendto": 1, "recvmsg": 1, "close": 2},
 }

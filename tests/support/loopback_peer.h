@@ -4,7 +4,7 @@
 // clients and datagram senders on the loopback address, on ports that the
 // system picks.
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 #include "support/raw_socket.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "support/output_capture.h"
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // What a test asks of the system it runs on, apart from the layer.
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 
 // Asking an option works on any open socket, bound or not, and on nothing else.
 bool IsOpenSocket(SOCKET s);

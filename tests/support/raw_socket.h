@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 
 // Owns one socket handle that a test made straight on the socket interface,
 // and closes it once.

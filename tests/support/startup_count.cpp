@@ -1,6 +1,6 @@
 #include "support/startup_count.h"
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 
 namespace {
 

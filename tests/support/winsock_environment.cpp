@@ -1,7 +1,7 @@
 // The socket library is started once for a whole test program, as a
 // program's own start-up would do.
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // Waiting with a time limit over poll, which, unlike select, takes
 // descriptors of any number.
 
-#include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/posix/errno_translation.h"
 #include "drennic_network/core/posix/startup_state.h"
+#include "drennic_network/core/socket_ops.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,23 +11,27 @@
 #include <cerrno>
 #include <chrono>
 
+namespace drennic {
+namespace socket_ops {
+
 namespace {
 
-int Fail(int errorNumber) {
-    errno = errorNumber;
+int Fail(int number, int& error) {
+    error = number;
+    SetLastError(number);
     return SOCKET_ERROR;
 }
 
 } // namespace
 
-int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds) {
+int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error) {
     if (!SocketLibraryStarted()) {
-        return Fail(WSANOTINITIALISED);
+        return FailNotStarted(error);
     }
     int descriptor = static_cast<int>(s);
     // poll passes over a negative descriptor and would only wait.
     if (descriptor < 0) {
-        return Fail(EBADF);
+        return Fail(WSAENOTSOCK, error);
     }
     pollfd entry{};
     entry.fd = descriptor;
@@ -41,37 +46,45 @@ int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds) {
             break;
         }
         if (ready == 0) {
-            return Fail(ETIMEDOUT);
+            return Fail(WSAETIMEDOUT, error);
         }
         if (errno != EINTR) {
-            return SOCKET_ERROR;
+            return Fail(WinsockNumberOfErrno(errno), error);
         }
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
-            return Fail(ETIMEDOUT);
+            return Fail(WSAETIMEDOUT, error);
         }
         remaining = static_cast<int>(left);
     }
     if ((entry.revents & POLLNVAL) != 0) {
-        return Fail(ENOTSOCK);
+        return Fail(WSAENOTSOCK, error);
     }
     if (wait == SocketWait::Connected) {
-        int error = 0;
-        socklen_t length = sizeof(error);
-        if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-            return SOCKET_ERROR;
+        int connectError = 0;
+        socklen_t length = sizeof(connectError);
+        if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &connectError, &length) != 0) {
+            return Fail(WinsockNumberOfErrno(errno), error);
         }
-        if (error != 0) {
-            return Fail(error);
+        if (connectError != 0) {
+            return Fail(WinsockNumberOfErrno(connectError), error);
         }
     }
+    error = 0;
     return 0;
 }
 
-int SetSocketBlocking(SOCKET s, bool blocking) {
+int SetBlocking(SOCKET s, bool blocking, int& error) {
     if (!SocketLibraryStarted()) {
-        return Fail(WSANOTINITIALISED);
+        return FailNotStarted(error);
     }
     int nonBlocking = blocking ? 0 : 1;
-    return ::ioctl(static_cast<int>(s), FIONBIO, &nonBlocking) == 0 ? 0 : SOCKET_ERROR;
+    if (::ioctl(static_cast<int>(s), FIONBIO, &nonBlocking) != 0) {
+        return Fail(WinsockNumberOfErrno(errno), error);
+    }
+    error = 0;
+    return 0;
 }
+
+} // namespace socket_ops
+} // namespace drennic

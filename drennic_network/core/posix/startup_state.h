@@ -1,6 +1,14 @@
 #pragma once
 
-// Whether a start-up of the socket library (WSAStartup) is in force: Winsock
+namespace drennic {
+
+// Whether a start-up of the socket library (Startup) is in force: Winsock
 // refuses every socket call with WSANOTINITIALISED while none is, and so does
-// this layer, in core/posix/socket_api_posix.cpp and its waits.
+// the layer, in its calls and its waits.
 bool SocketLibraryStarted() noexcept;
+
+// The failure of a call made while none is: SOCKET_ERROR, with
+// WSANOTINITIALISED in `error` and as the thread's last error.
+int FailNotStarted(int& error) noexcept;
+
+} // namespace drennic

@@ -9,29 +9,15 @@
 // build, so here it is turned into its ASCII form (IdnToAscii, the form that
 // GetAddrInfoW itself asks name servers for) before getaddrinfo sees it.
 
-#include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/resolver_codes.h"
+#include "drennic_network/core/socket_ops.h"
 
 #include <string>
 
-namespace {
+namespace drennic {
+namespace socket_ops {
 
-// The GNU C library's resolver codes, as Wine passes them through, and the
-// Winsock number of each.
-int WinsockNumberOfHostCode(int code) {
-    switch (code) {
-    case -1: return WSAEINVAL;          // EAI_BADFLAGS
-    case -2: return WSAHOST_NOT_FOUND;  // EAI_NONAME
-    case -3: return WSATRY_AGAIN;       // EAI_AGAIN
-    case -4: return WSANO_RECOVERY;     // EAI_FAIL
-    case -5: return WSANO_DATA;         // EAI_NODATA
-    case -6: return WSAEAFNOSUPPORT;    // EAI_FAMILY
-    case -7: return WSAESOCKTNOSUPPORT; // EAI_SOCKTYPE
-    case -8: return WSATYPE_NOT_FOUND;  // EAI_SERVICE
-    case -9: return WSAHOST_NOT_FOUND;  // EAI_ADDRFAMILY
-    case -10: return WSA_NOT_ENOUGH_MEMORY; // EAI_MEMORY
-    default: return WSANO_RECOVERY;     // EAI_SYSTEM, EAI_OVERFLOW and any other
-    }
-}
+namespace {
 
 bool IsAscii(const char* text) {
     for (; *text != '\0'; ++text) {
@@ -88,16 +74,27 @@ bool ToAsciiName(const char* name, std::string& ascii) {
 
 } // namespace
 
-int GetAddressInfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, ADDRINFOA** result) {
+int GetAddressInfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, ADDRINFOA** result,
+                   int& error) {
     std::string asciiName;
     if (nodeName != nullptr && !IsAscii(nodeName) && ToAsciiName(nodeName, asciiName)) {
         nodeName = asciiName.c_str();
     }
-    int status = getaddrinfo(nodeName, serviceName, hints, result);
+    int status = ::getaddrinfo(nodeName, serviceName, hints, result);
     if (status == 0) {
+        error = 0;
         return 0;
     }
-    int error = status > 0 ? status : WinsockNumberOfHostCode(status);
-    WSASetLastError(error);
+    error = status > 0 ? status : WinsockNumberOfResolverCode(status);
+    ::WSASetLastError(error);
     return error;
 }
+
+void FreeAddressInfo(ADDRINFOA* info) {
+    if (info != nullptr) {
+        ::freeaddrinfo(info);
+    }
+}
+
+} // namespace socket_ops
+} // namespace drennic

@@ -2,9 +2,22 @@
 // fails never shows as writable: it shows in the exception set, and the
 // reason is the socket's SO_ERROR.
 
-#include "drennic_network/core/socket_api.h"
+#include "drennic_network/core/socket_ops.h"
 
-int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds) {
+namespace drennic {
+namespace socket_ops {
+
+namespace {
+
+int Fail(int number, int& error) {
+    error = number;
+    ::WSASetLastError(number);
+    return SOCKET_ERROR;
+}
+
+} // namespace
+
+int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error) {
     fd_set ready;
     FD_ZERO(&ready);
     FD_SET(s, &ready);
@@ -16,30 +29,36 @@ int WaitForSocket(SOCKET s, SocketWait wait, int milliseconds) {
     limit.tv_usec = (milliseconds % 1000) * 1000;
 
     bool connecting = wait == SocketWait::Connected;
-    int count = select(0, wait == SocketWait::Readable ? &ready : nullptr, wait != SocketWait::Readable ? &ready : nullptr,
-                       connecting ? &failed : nullptr, &limit);
+    int count = ::select(0, wait == SocketWait::Readable ? &ready : nullptr,
+                         wait != SocketWait::Readable ? &ready : nullptr, connecting ? &failed : nullptr, &limit);
     if (count == SOCKET_ERROR) {
-        return SOCKET_ERROR;
+        return Fail(::WSAGetLastError(), error);
     }
     if (count == 0) {
-        WSASetLastError(WSAETIMEDOUT);
-        return SOCKET_ERROR;
+        return Fail(WSAETIMEDOUT, error);
     }
     if (connecting && FD_ISSET(s, &failed)) {
-        int error = 0;
-        int length = sizeof(error);
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == SOCKET_ERROR) {
-            return SOCKET_ERROR;
+        int connectError = 0;
+        int length = sizeof(connectError);
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&connectError), &length) == SOCKET_ERROR) {
+            return Fail(::WSAGetLastError(), error);
         }
         // The set says the connect failed, whatever the option says.
-        WSASetLastError(error != 0 ? error : WSAECONNREFUSED);
-        return SOCKET_ERROR;
+        return Fail(connectError != 0 ? connectError : WSAECONNREFUSED, error);
     }
+    error = 0;
     return 0;
 }
 
-int SetSocketBlocking(SOCKET s, bool blocking) {
+int SetBlocking(SOCKET s, bool blocking, int& error) {
     u_long nonBlocking = blocking ? 0 : 1;
     // Winsock's FIONBIO is an unsigned request code that ioctlsocket takes as a long.
-    return ioctlsocket(s, static_cast<long>(FIONBIO), &nonBlocking) == 0 ? 0 : SOCKET_ERROR;
+    if (::ioctlsocket(s, static_cast<long>(FIONBIO), &nonBlocking) != 0) {
+        return Fail(::WSAGetLastError(), error);
+    }
+    error = 0;
+    return 0;
 }
+
+} // namespace socket_ops
+} // namespace drennic

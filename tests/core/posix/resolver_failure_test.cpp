@@ -3,7 +3,7 @@
 // then holds, the layer's getaddrinfo must fail, and Connect must report it
 // and return instead of reading a list that is not there.
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/sockets/tcp_socket.h"
 #include "support/output_capture.h"
@@ -43,7 +43,7 @@ TEST_P(ResolverSystemFailure, IsAlwaysAFailureWithAWinsockNumber) {
     std::memset(&hints, 0, sizeof(hints));
     hints.ai_family = AF_INET;
     PADDRINFOA result = nullptr;
-    EXPECT_EQ(getaddrinfo("127.0.0.1", "80", &hints, &result), c.winsockError);
+    EXPECT_EQ(GetAddressInfo("127.0.0.1", "80", &hints, &result), c.winsockError);
     EXPECT_EQ(WSAGetLastError(), c.winsockError);
     EXPECT_EQ(result, nullptr);
 

@@ -7,7 +7,7 @@
 // would let a second socket share a held port. A datagram socket that took
 // over the marks of a stream socket would get it.
 
-#include "drennic_network/core/socket_api.h"
+#include "support/winsock_api.h"
 #include "support/loopback_peer.h"
 #include "support/raw_socket.h"
 #include "support/startup_count.h"

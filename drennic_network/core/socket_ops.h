@@ -1,0 +1,92 @@
+#pragma once
+
+// The socket calls that the rest of the layer is written against, in the
+// layer's own namespace. Each behaves as Winsock's call of that name does and
+// gives its outcome back with its Winsock number in `error` (0 on success),
+// translated once, in its platform's file (core/windows/, core/posix/). Each
+// failure is also left as the calling thread's last error (LastError), which
+// is what NetworkCore::ReportError(label) reports.
+//
+// On POSIX systems the calls keep Winsock's contract:
+//
+//  - Startup and Cleanup keep Winsock's start-up count: a clean-up with
+//    nothing started fails with WSANOTINITIALISED (10093).
+//  - While no start-up is in force every socket call, the resolver and the
+//    waits fail with WSANOTINITIALISED; the clean-up that ends the last
+//    start-up closes every socket that is still open.
+//  - A send on a reset or closed connection fails as a call; the process is
+//    never signalled.
+//  - Listen on a stream socket that was never bound fails with WSAEINVAL.
+//  - A datagram longer than the receive buffer fails the receive with
+//    WSAEMSGSIZE, the buffer holding the datagram's first bytes.
+//  - A stream socket may bind to a port whose last connection is still in
+//    TIME_WAIT, when that connection's socket had SO_REUSEADDR (a server's
+//    accepted connections do); a port that another socket holds is still
+//    refused.
+//  - A connect on a non-blocking socket that has begun but not finished fails
+//    with WSAEWOULDBLOCK.
+//
+// Every socket made here is closed on exec (SOCK_CLOEXEC,
+// WSA_FLAG_NO_HANDLE_INHERIT), and closed with Close, which also forgets what
+// the layer knew of it.
+
+#include "drennic_network/core/export.h"
+#include "drennic_network/core/platform_socket.h"
+#include "drennic_network/core/socket_types.h"
+
+namespace drennic {
+namespace socket_ops {
+
+DRENNIC_API int Startup(WORD versionRequested, WSADATA& data, int& error);
+DRENNIC_API int Cleanup(int& error);
+
+// The calling thread's last error: the number of its last failed call.
+DRENNIC_API int LastError();
+DRENNIC_API void SetLastError(int error);
+
+DRENNIC_API SOCKET Socket(int family, int type, int protocol, int& error);
+DRENNIC_API int Close(SOCKET s, int& error);
+DRENNIC_API int Bind(SOCKET s, const sockaddr* name, int nameLength, int& error);
+DRENNIC_API int Listen(SOCKET s, int backlog, int& error);
+DRENNIC_API SOCKET Accept(SOCKET s, sockaddr* address, int* addressLength, int& error);
+DRENNIC_API int Connect(SOCKET s, const sockaddr* name, int nameLength, int& error);
+DRENNIC_API int Send(SOCKET s, const char* data, int length, int flags, int& error);
+DRENNIC_API int Receive(SOCKET s, char* data, int length, int flags, int& error);
+DRENNIC_API int SendTo(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength,
+                       int& error);
+DRENNIC_API int ReceiveFrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength,
+                            int& error);
+DRENNIC_API int Shutdown(SOCKET s, int how, int& error);
+DRENNIC_API int GetSocketName(SOCKET s, sockaddr* name, int* nameLength, int& error);
+// Takes Winsock's arguments (the value as bytes, the length an int).
+DRENNIC_API int SetOption(SOCKET s, int level, int name, const char* value, int length, int& error);
+
+// getaddrinfo, whose failure is always one of Winsock's numbers (11001
+// WSAHOST_NOT_FOUND, 11002 WSATRY_AGAIN, 11003 WSANO_RECOVERY, 10047
+// WSAEAFNOSUPPORT, ...), returned and left in `error`: Wine passes the host
+// resolver's own negative codes through where Winsock has a number of its
+// own, and this call translates them, so one failure reads the same on every
+// build. A name is UTF-8 text on every build: on Windows one with letters
+// beyond ASCII goes to the resolver in its ASCII form (IdnToAscii, as
+// GetAddrInfoW gives it), not through the ANSI code page.
+DRENNIC_API int GetAddressInfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints,
+                               ADDRINFOA** result, int& error);
+DRENNIC_API void FreeAddressInfo(ADDRINFOA* info);
+
+// What Wait waits for: data, a connection to accept or the peer's end
+// (Readable); room to send (Writable); the end of a non-blocking connect,
+// successful or not (Connected).
+enum class SocketWait { Readable, Writable, Connected };
+
+// Waits at most `milliseconds` (above 0) for `s`: 0 once it is ready.
+// SOCKET_ERROR otherwise, `error` then being WSAETIMEDOUT when the time ran
+// out, or, for Connected, the connect's own failure (WSAECONNREFUSED, ...).
+// Over select on Windows, where a failed connect shows only in the exception
+// set, and over poll elsewhere.
+DRENNIC_API int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error);
+
+// Puts `s` in blocking mode or takes it out of it: 0 or SOCKET_ERROR.
+DRENNIC_API int SetBlocking(SOCKET s, bool blocking, int& error);
+
+} // namespace socket_ops
+} // namespace drennic

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "drennic_network/core/export.h"
+#include "drennic_network/core/socket_types.h"
+#include "drennic_network/sockets/address_family.h"
+#include "drennic_network/sockets/transfer_observer.h"
+
+namespace drennic {
+
+// What every socket object of the layer holds: its handle, which it owns and
+// closes at most once, and its settings (the port, the address family, the
+// time limit, the observer). TCPSocket and UDPSocket are made of it.
+// Threads: one object is used by one thread at a time.
+class DRENNIC_API SocketOwner {
+public:
+    SocketOwner(const SocketOwner&) = delete;
+    SocketOwner& operator=(const SocketOwner&) = delete;
+
+    // From now on no wait of the socket's calls lasts longer than
+    // `milliseconds`; one that would fails with WSAETIMEDOUT. 0 (the
+    // default) or less: every call blocks with no limit.
+    void SetTimeLimit(int milliseconds) noexcept;
+
+    // From now on the transfer's steps go to `observer` too; null (the
+    // default) for none.
+    void SetObserver(TransferObserver* transferObserver) noexcept;
+
+protected:
+    SocketOwner(int localPort, AddressFamily addressFamily) noexcept;
+    // Closes the handle; not virtual, as no socket is destroyed through it.
+    ~SocketOwner();
+
+    // Closes the handle unless it is closed already, and leaves
+    // INVALID_SOCKET in it.
+    void CloseSocketHandle() noexcept;
+
+    SOCKET socketHandle;
+    int port;
+    AddressFamily family;
+    // The system family of socketHandle: AF_INET or AF_INET6.
+    int handleFamily;
+    // Milliseconds; 0 for none.
+    int timeLimit;
+    TransferObserver* observer;
+};
+
+} // namespace drennic
