@@ -41,9 +41,11 @@ struct ConsoleRequest {
 // The console's command line, in netcat's habits: options first, in any
 // order and combined (-lux), then the operands.
 //
-//     test_console [-4|-6] [-uv] [-w SECONDS] [-s ADDRESS] [-m TEXT | -f FILE] HOST PORT
-//     test_console -z [-4|-6] [-v] [-w SECONDS] [-s ADDRESS] HOST PORT
-//     test_console -l [-4|-6] [-kuvx] [-w SECONDS] [-s ADDRESS] [-b BYTES] PORT
+//     test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT
+//     test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT
+//     test_console -l -k [-4|-6] [-vx] [-w SECONDS] [-b BYTES] PORT
+//     test_console -z [-4|-6] [-v] [-w SECONDS] HOST PORT
+//     each with [-s ADDRESS]
 //     test_console -h | --help | --version
 class CommandLine {
 public:

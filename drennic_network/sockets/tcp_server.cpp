@@ -52,6 +52,19 @@ bool TCPServer::Listen() {
     return true;
 }
 
+int TCPServer::ListeningPort() const {
+    SocketAddress bound;
+    std::memset(&bound, 0, sizeof(bound));
+    bound.length = static_cast<int>(sizeof(bound.storage));
+    int error = 0;
+    if (socketHandle == INVALID_SOCKET
+        || socket_ops::GetSocketName(socketHandle, reinterpret_cast<sockaddr*>(&bound.storage), &bound.length, error)
+               == SOCKET_ERROR) {
+        return 0;
+    }
+    return AddressPort(bound);
+}
+
 bool TCPServer::Accept(TCPConnection& connection) {
     SocketAddress client;
     std::memset(&client, 0, sizeof(client));

@@ -44,6 +44,10 @@ public:
     // "TCPServer::Listen".
     bool Listen();
 
+    // The port it listens on once Listen has succeeded (the one the system
+    // chose, for port 0); 0 before.
+    int ListeningPort() const;
+
     // Waits for the next client, within the time limit, and hands its
     // connection to `connection` (closing the one it held), with the
     // server's time limit, whole-message mode and observer: true, or false
