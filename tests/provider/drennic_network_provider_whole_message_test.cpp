@@ -216,7 +216,11 @@ TEST_F(WholeMessageProvider, ReceiveOfAMessageTooLongResetsTheConnection) {
     LimitReceiveWait(client.Get());
     std::string message = Pattern(17);
     ASSERT_EQ(send(client.Get(), message.data(), 17, 0), 17);
-    ASSERT_EQ(shutdown(client.Get(), SD_SEND), 0);
+    // The receiver may have read the 17th byte and reset the connection
+    // before this end: the shutdown then finds it no longer connected.
+    if (shutdown(client.Get(), SD_SEND) != 0) {
+        ASSERT_EQ(WSAGetLastError(), WSAENOTCONN);
+    }
     ASSERT_EQ(server.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(server.get(), ReceiveFailed);
     EXPECT_EQ(received, 16);
