@@ -137,6 +137,21 @@ class KeepListening(ConsoleTest):
         self.assertTrue(errors(run).endswith(ENDED_IDLE), errors(run))
         self.assertEqual(sorted(delivered), sorted(whole))
 
+    def test_console_clients_at_once_each_learn_their_message_was_taken(self):
+        port = free_port("tcp")
+        texts = [f"console client {number}" for number in range(3)]
+        with keep_listening_server(port) as server:
+            clients = [start("-m", text, LOOPBACK, str(port)) for text in texts]
+            runs = [client.finish() for client in clients]
+            for client in clients:
+                client.kill()
+            run = server.finish()
+        for client_run in runs:
+            self.assertRun(client_run, "")
+        self.assertEqual(run.status, 0, errors(run))
+        self.assertEqual(sorted(pieces(run.output.encode("latin-1"), len(texts[0]))),
+                         sorted(text.encode() for text in texts))
+
     def test_a_client_that_sends_nothing_is_no_message_and_no_failure(self):
         port = free_port("tcp")
         with keep_listening_server(port, "-v") as server:
