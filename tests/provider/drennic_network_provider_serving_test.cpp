@@ -115,8 +115,8 @@ TEST(ProviderServeMessages, HandsEachClientsMessageInTurnAndGoesOnAfterAFailedOn
     EXPECT_EQ(handler.handled[2].result, ReceiveSucceeded);
     EXPECT_EQ(handler.handled[2].bytes, "third");
     EXPECT_EQ(ends[0], "");
-    // Wine's recv on a reset connection returns 0, as for an orderly end.
-    EXPECT_EQ(ends[1], RunningUnderWine() ? "" : "10054");
+    // Wine's recv on a reset connection may return 0, as for an orderly end.
+    EXPECT_TRUE(ends[1] == "10054" || (RunningUnderWine() && ends[1].empty())) << ends[1];
     EXPECT_EQ(ends[2], "");
     EXPECT_EQ(reports.Lines(), ReportLine(10040, "TCPSocket::Receive"));
 }
