@@ -24,7 +24,7 @@ TransferReport::TransferReport(bool verbose, bool progressAtTerminal) : verbose(
     if (progressAtTerminal) {
         progress.reset(new ProgressLine(std::cerr, ProgressLine::Clock::now()));
     }
-    NetworkCore::GetInstance()->SetReportHandler([this](const ReportedError& report) { Reported(report); });
+    NetworkCore::GetInstance()->SetReportHandler([this](const drennic::ReportedError& report) { Reported(report); });
 }
 
 TransferReport::~TransferReport() {
@@ -141,7 +141,7 @@ void TransferReport::WriteLine(const std::string& line) {
 
 // The layer's line as it is (it holds only the code and the label), and
 // with -v the error's name and meaning after it.
-void TransferReport::Reported(const ReportedError& report) {
+void TransferReport::Reported(const drennic::ReportedError& report) {
     ClearProgress();
     std::cerr.write(report.line.data(), static_cast<std::streamsize>(report.line.size()));
     std::cerr.flush();

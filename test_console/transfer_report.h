@@ -49,7 +49,7 @@ public:
 
 private:
     void WriteLine(const std::string& line);
-    void Reported(const ReportedError& report);
+    void Reported(const drennic::ReportedError& report);
 
     bool verbose;
     std::unique_ptr<ProgressLine> progress;

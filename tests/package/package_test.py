@@ -54,7 +54,7 @@ WINDOWS_FILES = COMMON_FILES + [
     f"share/doc/{PACKAGE}/LICENSE.txt",
 ]
 # Never in a package: the layer's own socket interface, the tests' support.
-UNWANTED = ["include/drennic_network/core/socket_api.h", "include/support", "include/test_console"]
+UNWANTED = ["include/drennic_network/core/socket_ops.h", "include/drennic_network/core/platform_socket.h", "include/support", "include/test_console"]
 
 
 def run(argv, **options):

@@ -110,8 +110,8 @@ TEST(ProviderErrorCode, IsClearedOnSuccess) {
 }
 
 TEST(ReportHandler, HearsTheNumberAndTheLabelWithTheLine) {
-    std::vector<ReportedError> reports;
-    NetworkCore::GetInstance()->SetReportHandler([&reports](const ReportedError& report) { reports.push_back(report); });
+    std::vector<drennic::ReportedError> reports;
+    NetworkCore::GetInstance()->SetReportHandler([&reports](const drennic::ReportedError& report) { reports.push_back(report); });
     int refusedPort = 0;
     RawSocket holder = BindWithoutListening(refusedPort);
     ASSERT_TRUE(holder.IsValid());

@@ -10,6 +10,12 @@
 namespace drennic {
 namespace socket_ops {
 
+// The translation is written once for the GNU C library's codes, which
+// Wine passes through too; this system's resolver must give the same.
+static_assert(EAI_BADFLAGS == -1 && EAI_NONAME == -2 && EAI_AGAIN == -3 && EAI_FAIL == -4 && EAI_FAMILY == -6
+                  && EAI_SOCKTYPE == -7 && EAI_SERVICE == -8 && EAI_MEMORY == -10,
+              "the resolver's codes are the GNU C library's");
+
 namespace {
 
 int Failed(int number, int& error) {

@@ -19,7 +19,7 @@ int errnoOfTheFailure = 0;
 
 } // namespace
 
-extern "C" int getaddrinfo(const char*, const char*, const struct addrinfo*, struct addrinfo** result) noexcept {
+extern "C" int getaddrinfo(const char*, const char*, const struct addrinfo*, struct addrinfo** result) {
     *result = nullptr;
     errno = errnoOfTheFailure;
     return EAI_SYSTEM;
