@@ -8,7 +8,7 @@ namespace drennic {
 // does with each client's message, on the thread that serves.
 class DRENNIC_API MessageHandler {
 public:
-    virtual ~MessageHandler() = default;
+    virtual ~MessageHandler();
 
     // One client's message: `result` is the receive's NetworkResult
     // (ReceiveSucceeded for a message, Disconnected for a client that sent
