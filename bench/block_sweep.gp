@@ -1,6 +1,6 @@
 # Throughput against block size, whole messages through the provider and
 # through raw calls, from the
-# medians that bench/run writes; drawn into the SVG that the README shows.
+# medians that bench/run writes; drawn into the SVG that docs/performance.md shows.
 #   gnuplot -e "data='SWEEP_DATA'; output='bench/block_sweep.svg'" bench/block_sweep.gp
 set terminal svg size 720,420 font "sans,12" background rgb "white"
 set output output

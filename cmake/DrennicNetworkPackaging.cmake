@@ -1,32 +1,24 @@
 # The packages a user installs, made by CPack from what `cmake --install`
-# installs: natively a .deb (`cpack -G DEB`) and a .tar.gz (`cpack -G TGZ`),
-# for Windows a .zip (`cpack -G ZIP`) whose test_console.exe runs from the
-# unpacked tree alone. Each goes to packages/ in the build tree.
-set(DRENNIC_PACKAGE_NAME drennic-network)
+# installs: natively three Debian packages (`cpack -G DEB`) and a .tar.gz
+# (`cpack -G TGZ`), for Windows a .zip (`cpack -G ZIP`) whose
+# drennic-console.exe runs from the unpacked tree alone. Each goes to
+# packages/ in the build tree. DRENNIC_*_PACKAGE, DRENNIC_DEBIAN_VERSION and
+# DRENNIC_PACKAGE_CONTACT come from cmake/DrennicNetworkInstall.cmake.
+
 
 set(CPACK_PACKAGE_NAME ${DRENNIC_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "The Drennic Network authors")
-set(DRENNIC_PACKAGE_CONTACT "The Drennic Network authors <drennic-network@example.org>" CACHE STRING
-    "Who the packages name as their maintainer: a name and a mail address")
 set(CPACK_PACKAGE_CONTACT "${DRENNIC_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-# The long description, in paragraphs; the .deb's control file gets it in
-# Debian's form, after the summary.
-set(CPACK_PACKAGE_DESCRIPTION "A thin C++ layer over Windows Sockets 2 for one-shot blocking transfers of
-a block of bytes, over TCP or UDP. It builds for Windows and for Linux, where
-it gives Winsock's behaviour and error numbers, so one failure prints the
-same report line on both.
-
-This package holds test_console, which sends or receives one message from
-the command line or a menu, and the static library, its headers, a CMake
-package and a pkg-config file for programs of one's own.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_OUTPUT_FILE_PREFIX packages)
 set(CPACK_STRIP_FILES TRUE)
-# Paths in the archives start at the tree's top, not at a folder named after
-# the package, so an unpacked archive is an install prefix.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/DrennicCPackOptions.cmake)
+# An archive unpacks into one folder named for the package, its version and
+# what it runs on (the archive's own name without its suffix), never into
+# the folder where it is unpacked.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
 # The archive's name says what it runs on: the system and the width, and a
 # DLL build says so too.
@@ -50,28 +42,79 @@ if(NOT DRENNIC_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
 endif()
 set(CPACK_PACKAGE_FILE_NAME ${DRENNIC_PACKAGE_NAME}-${PROJECT_VERSION}-${drennic_package_system})
 
-# Debian: one package with the console, its man page, the headers, the
-# library, the CMake package and the pkg-config file. Its dependencies are
-# read from the programs (dpkg-shlibdeps): none for the -static-pie console.
+# Debian: a package for each part, as Debian splits a library, each of
+# version DRENNIC_DEBIAN_VERSION with DRENNIC_PACKAGE_CONTACT its maintainer:
+#   libdrennic-network0.2     the shared library, named for its SONAME
+#   libdrennic-network-dev    headers, the static library, the link to the
+#                             shared one, the CMake package, the pkg-config
+#                             file; it depends on the run-time of its version
+#   drennic-console           the console and its man page
+# The dependencies on the system's libraries are read from the programs
+# (dpkg-shlibdeps): none for the -static-pie console, which then needs no
+# run-time package either; a console linked to the shared library depends on
+# the run-time package of its version.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL dev)
+if(DRENNIC_HAS_SHARED_LIBRARY)
+    list(PREPEND CPACK_COMPONENTS_ALL runtime)
+endif()
+if(TARGET test_console)
+    list(APPEND CPACK_COMPONENTS_ALL tools)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${DRENNIC_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-
-# A Debian package whose version has no Debian revision is a native one, and
-# carries a changelog of Debian's form, compressed as Debian's tools do; it
-# points to CHANGELOG.md beside it. Installed on Linux only, for the .deb's
-# sake; gzip is on every Debian system.
-if(NOT WIN32)
-    find_program(DRENNIC_GZIP gzip)
-    if(DRENNIC_GZIP)
-        string(TIMESTAMP DRENNIC_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-        set(debian_changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
-        configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.Debian.in ${debian_changelog} @ONLY)
-        execute_process(COMMAND ${DRENNIC_GZIP} -9 -n -c INPUT_FILE ${debian_changelog}
-            OUTPUT_FILE ${debian_changelog}.gz COMMAND_ERROR_IS_FATAL ANY)
-        install(FILES ${debian_changelog}.gz DESTINATION ${DRENNIC_DOC_DIR})
-    endif()
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${DRENNIC_RUNTIME_PACKAGE})
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${DRENNIC_DEV_PACKAGE})
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${DRENNIC_TOOLS_PACKAGE})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION net)
+# The run-time package tells dpkg-shlibdeps what a program linked to its
+# SONAME needs: this version or a later one of the same SONAME.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# dpkg runs ldconfig once after all packages are in, by its trigger; the
+# ldconfig calls that CPack writes into postinst and postrm are taken out
+# again once the packages are made.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+set(CPACK_DRENNIC_RUNTIME_PACKAGE ${DRENNIC_RUNTIME_PACKAGE})
+if(DRENNIC_DPKG_DEB)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DrennicDebianLdconfig.cmake)
 endif()
+set(drennic_runtime_dependency "${DRENNIC_RUNTIME_PACKAGE} (= ${DRENNIC_DEBIAN_VERSION})")
+if(DRENNIC_HAS_SHARED_LIBRARY)
+    set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${drennic_runtime_dependency}")
+endif()
+if(TARGET test_console AND NOT DRENNIC_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
+    set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${drennic_runtime_dependency}")
+    # dpkg-shlibdeps, run in the console's staging folder, finds the layer in
+    # the run-time package's beside it.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../runtime/usr/${CMAKE_INSTALL_LIBDIR})
+endif()
+
+# Each package's description in Debian's form: the summary, then paragraphs.
+set(drennic_layer_text "Drennic Network is a thin C++ layer over Windows Sockets 2 for one-shot
+blocking transfers of a block of bytes, over TCP or UDP. It builds for
+Windows and for Linux, where it gives Winsock's behaviour and error numbers,
+so one failure prints the same report line on both.")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "one-shot blocking TCP and UDP transfers over Winsock - run-time
+${drennic_layer_text}
+
+This package holds the shared library that programs linked to the layer
+load.")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "one-shot blocking TCP and UDP transfers over Winsock - development
+${drennic_layer_text}
+
+This package holds what a program of one's own builds with: the headers,
+the static library, the link to the shared library, a CMake package
+(find_package(DrennicNetwork)) and a pkg-config file (drennic-network).")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "send or receive one message over TCP or UDP from the command line
+${drennic_layer_text}
+
+This package holds drennic-console, which sends or receives one message
+from the command line, in the habits of netcat, or from a menu, and reports
+each failure with Winsock's error number.")
 
 include(CPack)

@@ -368,7 +368,10 @@ const char* CommandLine::Help() {
            "every message was whole; with -z: 0 when the port answered.\n"
            "At a terminal, a transfer still going after a second shows its progress on\n"
            "standard error, in one line that is cleared at the end.\n"
-           "With arguments the console does not wait for a key.\n";
+           "With arguments the console does not wait for a key.\n"
+           "\n"
+           "This is the usage in short; see the manual page test_console(1) for all of it\n"
+           "(man test_console, or man -l docs/test_console.1 in the source tree).\n";
 }
 
 const char* CommandLine::UsageHint() {

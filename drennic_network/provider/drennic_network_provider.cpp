@@ -115,7 +115,13 @@ int DrennicNetworkProvider::Send(const char* address, int port, const char* data
     int sendResult = clientSocket.Send(data, length, sent);
     // A whole-message send has ended its sending side itself.
     if (!wholeMessage) {
+        // After a failed send the Disconnect fails too, on the closed socket;
+        // the send's number stays the transfer's, the first failing step's.
+        int sendError = socket_ops::LastError();
         clientSocket.Disconnect();
+        if (sendResult != SendSucceeded) {
+            socket_ops::SetLastError(sendError);
+        }
     }
     return sendResult;
 }

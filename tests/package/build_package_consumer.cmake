@@ -1,13 +1,20 @@
-# Installs BUILD_DIR into a fresh prefix under WORK_DIR, then builds and runs
-# projects of a user's against that prefix alone: the example, the consumer
-# checks, and (natively) a build that knows only `pkg-config`, from a copy of
+# Installs BUILD_DIR into a fresh prefix under WORK_DIR (or takes PREFIX, an
+# installed tree such as the Debian packages unpacked together), then builds
+# and runs projects of a user's against that prefix alone: the example, the
+# consumer checks, and (natively) a build that knows only `pkg-config`, from
 # the prefix moved elsewhere.
 #
-# Inputs: BUILD_DIR WORK_DIR SOURCE_DIR GENERATOR LIBDIR CXX_FLAGS LINKER_FLAGS
-# and, where they apply, TOOLCHAIN_FILE, EXE_SUFFIX, EMULATOR (runs a cross build's
-# programs; its words quoted as a shell would), PKG_CONFIG and CXX_COMPILER (the pkg-config build).
+# Inputs: BUILD_DIR or PREFIX, WORK_DIR SOURCE_DIR GENERATOR LIBDIR CXX_FLAGS
+# LINKER_FLAGS and, where they apply, TOOLCHAIN_FILE, EXE_SUFFIX, EMULATOR (runs
+# a cross build's programs; its words quoted as a shell would), PKG_CONFIG and
+# CXX_COMPILER (the pkg-config build), SHARED_LIBRARY (the prefix has the
+# shared library beside the static one: `-ldrennic_network` links the shared).
 file(REMOVE_RECURSE ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
+if(PREFIX)
+    set(prefix ${PREFIX})
+else()
+    set(prefix ${WORK_DIR}/prefix)
+endif()
 
 function(run_or_fail what)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
@@ -16,7 +23,9 @@ function(run_or_fail what)
     endif()
 endfunction()
 
-run_or_fail("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+if(NOT PREFIX)
+    run_or_fail("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+endif()
 
 foreach(unwanted IN ITEMS test_console support core sockets provider drennic_network/core/socket_ops.h)
     if(EXISTS ${prefix}/include/${unwanted})
@@ -84,7 +93,12 @@ foreach(wanted IN ITEMS ${this_minor} ${version} ${CMAKE_MATCH_1}.${previous_min
     else()
         set(expected "no DrennicNetwork found for ${wanted}")
     endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/version_check
+    # A project of the package's own system, with the toolchain as a user's has it.
+    set(toolchain_args "")
+    if(TOOLCHAIN_FILE)
+        set(toolchain_args --toolchain ${TOOLCHAIN_FILE})
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/version_check ${toolchain_args}
             -B ${WORK_DIR}/version_check_${wanted} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
             -DDRENNIC_WANTED_VERSION=${wanted}
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
@@ -97,6 +111,25 @@ endforeach()
 expect_run(${WORK_DIR}/consumer/own_headers 0 "${version} 4 0")
 expect_run(${WORK_DIR}/consumer/plugin_host 0 "plugin started and stopped the network")
 expect_run(${WORK_DIR}/consumer/own_names 0 "own names: the program's own socket, 2 5 2 1")
+
+# A program of the shared library loads it by its SONAME.
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" _ "${version}")
+if(CMAKE_MATCH_1 EQUAL 0)
+    set(soname libdrennic_network.so.${CMAKE_MATCH_1}.${CMAKE_MATCH_2})
+else()
+    set(soname libdrennic_network.so.${CMAKE_MATCH_1})
+endif()
+function(expect_loads program)
+    execute_process(COMMAND readelf --dynamic ${program} OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+    string(FIND "${dynamic}" "(NEEDED)             Shared library: [${soname}]" found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "${program} does not load ${soname}:\n${dynamic}")
+    endif()
+endfunction()
+if(SHARED_LIBRARY)
+    expect_run(${WORK_DIR}/consumer/shared_layer 0 "shared layer ${version} started and stopped the network")
+    expect_loads(${WORK_DIR}/consumer/shared_layer)
+endif()
 
 if(PKG_CONFIG)
     # Moved after installing: the .pc file must follow its tree.
@@ -117,4 +150,7 @@ if(PKG_CONFIG)
         ${SOURCE_DIR}/examples/send_message/main.cpp ${flags} -o ${program})
     set(ENV{LD_LIBRARY_PATH} ${moved}/${LIBDIR})
     expect_run(${program} 1 "${refused}" 1)
+    if(SHARED_LIBRARY)
+        expect_loads(${program})
+    endif()
 endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The console's man page, docs/test_console.1: it renders without a warning,
-names every option that `test_console -h` names, and carries the console's
-version.
+"""The console's man page, docs/drennic-console.1: it renders without a
+warning, names every option that `test_console -h` names, carries the
+console's version, and names the program as installed, drennic-console.
 
     man_page_test.py --console build/native/test_console
 """
@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 from process_harness import require, run_main  # noqa: E402
 
-MAN_PAGE = os.path.join(HERE, os.pardir, os.pardir, "docs", "test_console.1")
+MAN_PAGE = os.path.join(HERE, os.pardir, os.pardir, "docs", "drennic-console.1")
 
 
 def render(*options):
@@ -54,6 +54,13 @@ class ManPage(unittest.TestCase):
         with open(MAN_PAGE, encoding="utf-8") as page:
             title = next(line for line in page if line.startswith(".TH "))
         self.assertIn(f'"Drennic Network {version}"', title)
+
+    def test_names_the_installed_program(self):
+        with open(MAN_PAGE, encoding="utf-8") as page:
+            lines = page.read().splitlines()
+        self.assertTrue(lines[0].startswith(".TH DRENNIC-CONSOLE 1 "), lines[0])
+        name_line = lines[lines.index(".SH NAME") + 1]
+        self.assertTrue(name_line.startswith("drennic-console \\- "), name_line)
 
 
 if __name__ == "__main__":

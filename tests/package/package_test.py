@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The packages a user installs, each made by CPack from this build, checked
-and used as a user would: the .deb by lintian and by what it holds, the
-.tar.gz and the Windows .zip by what they hold, and each unpacked alone: its
-console run from the unpacked tree (under the emulator for the zip), and
+and used as a user would: the three Debian packages (the run-time library,
+its -dev, the console) by lintian --pedantic and by what each holds alone,
+their dependencies, and installed together in a scratch root, where the
+consumers and the example build against the -dev package and run; the
+.tar.gz and the Windows .zip by their one top folder and what it holds, its
+console run from there (under the emulator for the zip), and
 examples/send_message built against that tree and run.
 
     package_test.py --build-dir build/native --generators DEB TGZ
@@ -14,6 +17,9 @@ Arguments after `--` go to unittest.
 
 import argparse
 import glob
+import gzip
+import io
+import re
 import os
 import shlex
 import shutil
@@ -33,36 +39,61 @@ SOURCE_DIR = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 OPTIONS = None
 PACKAGE = "drennic-network"
 
-# What every package holds, under its prefix; the library's own name and the
-# console's suffix are the build's.
-COMMON_FILES = [
-    "include/drennic_network/provider/drennic_network_provider.h",
-    "include/drennic_network/core/buffer.h",
-    "include/drennic_network/version.h",
-    "lib/cmake/DrennicNetwork/DrennicNetworkConfig.cmake",
-    "lib/cmake/DrennicNetwork/DrennicNetworkConfigVersion.cmake",
-    "lib/pkgconfig/drennic-network.pc",
-]
-NATIVE_FILES = COMMON_FILES + [
-    "bin/test_console",
-    "lib/libdrennic_network.a",
-    "share/man/man1/test_console.1.gz",
-    f"share/doc/{PACKAGE}/copyright",
-]
-WINDOWS_FILES = COMMON_FILES + [
-    "bin/test_console.exe",
-    f"share/doc/{PACKAGE}/LICENSE.txt",
-]
+CONSOLE = "drennic-console"  # the console as installed; the build's program is test_console
+JUSTIFICATIONS = os.path.join(SOURCE_DIR, "docs", "packages.md")
+
+
+def archive_files(libdir, windows):
+    """What an archive holds under its top folder; the library's own name and
+    the console's suffix are the build's."""
+    common = [
+        "include/drennic_network/provider/drennic_network_provider.h",
+        "include/drennic_network/core/buffer.h",
+        "include/drennic_network/version.h",
+        f"{libdir}/cmake/DrennicNetwork/DrennicNetworkConfig.cmake",
+        f"{libdir}/cmake/DrennicNetwork/DrennicNetworkConfigVersion.cmake",
+        f"{libdir}/pkgconfig/drennic-network.pc",
+    ]
+    if windows:
+        return common + [f"bin/{CONSOLE}.exe", f"share/doc/{PACKAGE}/LICENSE.txt",
+                         f"share/doc/{PACKAGE}/README.md", f"share/doc/{PACKAGE}/docs/library.md"]
+    runtime, dev, tools = debian_names()
+    return common + [
+        f"bin/{CONSOLE}",
+        f"{libdir}/libdrennic_network.a",
+        f"{libdir}/libdrennic_network.so.{soversion()}",
+        f"share/man/man1/{CONSOLE}.1.gz",
+        f"share/doc/{runtime}/copyright",
+        f"share/doc/{dev}/copyright",
+        f"share/doc/{tools}/copyright",
+        f"share/doc/{dev}/README.md.gz",
+        f"share/doc/{dev}/docs/library.md.gz",
+    ]
+
+
 # Never in a package: the layer's own socket interface, the tests' support.
-UNWANTED = ["include/drennic_network/core/socket_ops.h", "include/drennic_network/core/platform_socket.h", "include/support", "include/test_console"]
+UNWANTED = ["include/drennic_network/core/socket_ops.h", "include/drennic_network/core/platform_socket.h",
+            "include/support", "include/test_console"]
+
+
+def soversion():
+    """The SONAME's version: the major and the minor while the major is 0."""
+    major, minor, _ = OPTIONS.version.split(".")
+    return f"{major}.{minor}" if major == "0" else major
+
+
+def debian_names():
+    """The run-time package named for the SONAME, the -dev, the console's."""
+    return f"libdrennic-network{soversion()}", "libdrennic-network-dev", CONSOLE
 
 
 def run(argv, **options):
     """Runs a tool to its end; its output is shown when it fails."""
-    completed = subprocess.run(argv, capture_output=True, text=True, timeout=options.pop("timeout", 300), **options)
+    completed = subprocess.run(argv, capture_output=True, text=options.pop("text", True),
+                               timeout=options.pop("timeout", 300), **options)
     if completed.returncode != 0:
         raise AssertionError(f"{shlex.join(argv)}: status {completed.returncode}\n"
-                             f"{completed.stdout[-4000:]}{completed.stderr[-4000:]}")
+                             f"{completed.stdout[-4000:]!r}{completed.stderr[-4000:]!r}")
     return completed
 
 
@@ -76,35 +107,68 @@ def make_package(generator):
     run([OPTIONS.cpack, "-G", generator, "-B", out, "--config", os.path.join(OPTIONS.build_dir, "CPackConfig.cmake")],
         cwd=out)
     suffix = {"DEB": ".deb", "TGZ": ".tar.gz", "ZIP": ".zip"}[generator]
-    made = glob.glob(os.path.join(out, "packages", "*" + suffix))
+    return sorted(glob.glob(os.path.join(out, "packages", "*" + suffix)))
+
+
+def make_archive(generator):
+    made = make_package(generator)
     if len(made) != 1:
         raise AssertionError(f"cpack -G {generator} made {made}")
     return made[0]
 
 
-class UnpackedPackage:
-    """What each kind of package must give: its files under its prefix,
-    a console that runs from there, and a prefix that a user's project finds
-    the layer in. `prefix` is set by the kind's setUpClass."""
+def run_console_pair(test, argv):
+    """The console from a package: its version, and a TCP pair on the
+    loop-back address."""
+    with console(Build(shlex.join(argv + ["--version"]))) as version:
+        status, output, _ = version.finish()
+    test.assertEqual((status, output.strip()), (0, f"test_console {OPTIONS.version}"))
+
+    port = free_port("tcp")
+    server = console(Build(shlex.join(argv + ["-lx", str(port)])))
+    with server:
+        bound_or_killed(server, port, "tcp", timeout=RUN_TIMEOUT)
+        with console(Build(shlex.join(argv + ["-m", "hello", LOOPBACK, str(port)]))) as client:
+            client_run = client.finish()
+        server_run = server.finish()
+    test.assertEqual(client_run[:2], (0, ""), client_run.errors)
+    test.assertEqual(server_run[:2], (0, "68 65 6c 6c 6f\n"), server_run.errors)
+
+
+def run_send_message(test, program):
+    # Port 1 on the loop-back address has no listener: the connection is refused.
+    with console(Build(shlex.join(OPTIONS.emulator + [program, "1"]))) as sender:
+        status, output, errors = sender.finish()
+    test.assertEqual((status, output), (1, report(10061, "TCPSocket::Connect")), errors)
+
+
+class UnpackedArchive:
+    """What each kind of archive must give: one top folder named for the
+    archive, its files under it, a console that runs from there, and a prefix
+    that a user's project finds the layer in. `prefix` is set by setUpClass."""
 
     generator = None
-    expected_files = []
     windows = False
 
     @classmethod
     def setUpClass(cls):
-        cls.package = make_package(cls.generator)
+        cls.package = make_archive(cls.generator)
         cls.root = os.path.join(OPTIONS.work_dir, cls.generator.lower(), "unpacked")
         shutil.rmtree(cls.root, ignore_errors=True)
         os.makedirs(cls.root)
-        cls.prefix = cls.unpack(cls.package, cls.root)
+        cls.unpack(cls.package, cls.root)
+        cls.top_folders = sorted(os.listdir(cls.root))
+        cls.prefix = os.path.join(cls.root, cls.top_folders[0])
 
-    def console_build(self):
-        program = os.path.join(self.prefix, "bin", "test_console" + (".exe" if self.windows else ""))
-        return Build(shlex.join(OPTIONS.emulator + [program]))
+    def test_unpacks_into_one_folder_named_for_it(self):
+        name = os.path.basename(self.package)
+        for suffix in (".tar.gz", ".zip"):
+            name = name.removesuffix(suffix)
+        self.assertEqual(self.top_folders, [name])
+        self.assertTrue(name.startswith(f"{PACKAGE}-{OPTIONS.version}-"), name)
 
     def test_holds_what_a_user_installs(self):
-        for path in self.expected_files + self.extra_files():
+        for path in archive_files(OPTIONS.libdir, self.windows) + self.extra_files():
             with self.subTest(path=path):
                 self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), f"{path} is not in {self.package}")
         for path in UNWANTED:
@@ -112,20 +176,8 @@ class UnpackedPackage:
                 self.assertFalse(os.path.exists(os.path.join(self.prefix, path)), f"{path} is in {self.package}")
 
     def test_console_runs_from_the_unpacked_tree(self):
-        build = self.console_build()
-        with console(Build(shlex.join(build.argv + ["--version"]))) as version:
-            status, output, _ = version.finish()
-        self.assertEqual((status, output.strip()), (0, f"test_console {OPTIONS.version}"))
-
-        port = free_port("tcp")
-        server = console(Build(shlex.join(build.argv + ["-lx", str(port)])))
-        with server:
-            bound_or_killed(server, port, "tcp", timeout=RUN_TIMEOUT)
-            with console(Build(shlex.join(build.argv + ["-m", "hello", LOOPBACK, str(port)]))) as client:
-                client_run = client.finish()
-            server_run = server.finish()
-        self.assertEqual(client_run[:2], (0, ""), client_run.errors)
-        self.assertEqual(server_run[:2], (0, "68 65 6c 6c 6f\n"), server_run.errors)
+        program = os.path.join(self.prefix, "bin", CONSOLE + (".exe" if self.windows else ""))
+        run_console_pair(self, OPTIONS.emulator + [program])
 
     def test_example_builds_against_the_unpacked_tree(self):
         example = os.path.join(OPTIONS.work_dir, self.generator.lower(), "send_message")
@@ -140,13 +192,7 @@ class UnpackedPackage:
         # A Windows program finds a DLL beside itself.
         for dll in glob.glob(os.path.join(self.prefix, "bin", "*.dll")):
             shutil.copy(dll, example)
-        self.run_send_message(os.path.join(example, "send_message" + (".exe" if self.windows else "")))
-
-    def run_send_message(self, program):
-        # Port 1 on the loop-back address has no listener: the connection is refused.
-        with console(Build(shlex.join(OPTIONS.emulator + [program, "1"]))) as sender:
-            status, output, errors = sender.finish()
-        self.assertEqual((status, output), (1, report(10061, "TCPSocket::Connect")), errors)
+        run_send_message(self, os.path.join(example, "send_message" + (".exe" if self.windows else "")))
 
     def extra_files(self):
         return []
@@ -154,8 +200,8 @@ class UnpackedPackage:
 
 class CompilerAlone:
     """A program built from the unpacked tree with the compiler alone, as
-    the README says: a static library's user defines DRENNIC_NETWORK_STATIC
-    itself (and links ws2_32 on Windows)."""
+    the library guide says: a static library's user defines
+    DRENNIC_NETWORK_STATIC itself (and links ws2_32 on Windows)."""
 
     def test_example_builds_with_the_compiler_alone(self):
         if not OPTIONS.cxx_compiler:
@@ -166,67 +212,215 @@ class CompilerAlone:
         program = os.path.join(out, "send_message" + (".exe" if self.windows else ""))
         command = [OPTIONS.cxx_compiler, "-std=c++17", f"-I{os.path.join(self.prefix, 'include')}",
                    os.path.join(SOURCE_DIR, "examples", "send_message", "main.cpp")]
+        libdir = os.path.join(self.prefix, OPTIONS.libdir)
         if OPTIONS.shared:
-            command += [os.path.join(self.prefix, "lib", "libdrennic_network.dll.a")]
+            command += [os.path.join(libdir, "libdrennic_network.dll.a")]
         else:
-            command += ["-DDRENNIC_NETWORK_STATIC", os.path.join(self.prefix, "lib", "libdrennic_network.a")]
+            command += ["-DDRENNIC_NETWORK_STATIC", os.path.join(libdir, "libdrennic_network.a")]
         if self.windows:
             command += ["-lws2_32", "-static"]
         run(command + ["-o", program])
         for dll in glob.glob(os.path.join(self.prefix, "bin", "*.dll")):
             shutil.copy(dll, out)
-        self.run_send_message(program)
+        run_send_message(self, program)
 
 
-class DebianPackage(UnpackedPackage, unittest.TestCase):
-    generator = "DEB"
-    expected_files = NATIVE_FILES
+class DebianPackages(unittest.TestCase):
+    """The three Debian packages: each alone and all together, unpacked
+    into scratch roots of the test's own (never the real system)."""
+
+    # The lintian warnings that docs/packages.md justifies, by package kind;
+    # any other warning or any error fails.
+    JUSTIFIED_WARNINGS = {
+        "runtime": {"initial-upload-closes-no-bugs"},
+        "dev": {"initial-upload-closes-no-bugs"},
+        "tools": {"initial-upload-closes-no-bugs", "shared-library-lacks-prerequisites"},
+    }
 
     @classmethod
     def setUpClass(cls):
         if shutil.which("dpkg-deb") is None:
             raise unittest.SkipTest("dpkg-deb is not installed")
-        super().setUpClass()
+        made = make_package("DEB")
+        cls.packages = {}
+        for package in made:
+            name = run(["dpkg-deb", "--field", package, "Package"]).stdout.strip()
+            cls.packages[name] = package
+        cls.runtime, cls.dev, cls.tools = debian_names()
+        cls.kinds = {cls.runtime: "runtime", cls.dev: "dev", cls.tools: "tools"}
+        cls.libdir = OPTIONS.libdir
+        cls.work = os.path.join(OPTIONS.work_dir, "deb")
 
-    @staticmethod
-    def unpack(package, root):
-        run(["dpkg-deb", "-x", package, root])
-        return os.path.join(root, "usr")
+    def unpacked(self, *names):
+        """A scratch root holding the named packages, as dpkg would lay them out."""
+        root = os.path.join(self.work, "root-" + "-".join(self.kinds[name] for name in names))
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(root)
+        for name in names:
+            run(["dpkg-deb", "-x", self.packages[name], root])
+        return root
 
-    def test_lintian_reports_no_errors(self):
+    def fields(self, name):
+        control = run(["dpkg-deb", "--field", self.packages[name]]).stdout
+        return dict(re.findall(r"(?m)^([A-Za-z-]+): (.*)$", control))
+
+    def contents(self, name):
+        """The paths a package installs that are not folders."""
+        listing = run(["dpkg-deb", "--contents", self.packages[name]]).stdout.splitlines()
+        return {line.split(None, 5)[5].split(" -> ")[0].removeprefix("./") for line in listing
+                if not line.startswith("d")}
+
+    def test_makes_the_three_packages(self):
+        self.assertEqual(sorted(self.packages), sorted([self.runtime, self.dev, self.tools]))
+        for name, package in self.packages.items():
+            with self.subTest(package=name):
+                fields = self.fields(name)
+                self.assertEqual(fields["Version"], OPTIONS.debian_version)
+                self.assertEqual(os.path.basename(package),
+                                 f"{name}_{OPTIONS.debian_version}_{fields['Architecture']}.deb")
+                self.assertEqual(fields["Section"], {"runtime": "libs", "dev": "libdevel",
+                                                     "tools": "net"}[self.kinds[name]])
+
+    def test_each_package_alone_holds_its_part(self):
+        lib = f"usr/{self.libdir}"
+        expected = {
+            self.runtime: [f"{lib}/libdrennic_network.so.{soversion()}"],
+            self.dev: [f"{lib}/libdrennic_network.so",
+                       f"{lib}/cmake/DrennicNetwork/DrennicNetworkConfig.cmake",
+                       f"{lib}/pkgconfig/drennic-network.pc",
+                       "usr/include/drennic_network/provider/drennic_network_provider.h",
+                       "usr/include/drennic_network/version.h", f"usr/share/doc/{self.dev}/README.md.gz",
+                       f"usr/share/doc/{self.dev}/docs/library.md.gz"],
+            self.tools: [f"usr/bin/{CONSOLE}", f"usr/share/man/man1/{CONSOLE}.1.gz"],
+        }
+        if not OPTIONS.shared:
+            expected[self.dev].append(f"{lib}/libdrennic_network.a")
+        for name, paths in expected.items():
+            root = self.unpacked(name)
+            doc = f"usr/share/doc/{name}"
+            for path in paths + [f"{doc}/copyright", f"{doc}/changelog.Debian.gz", f"{doc}/changelog.gz"]:
+                with self.subTest(package=name, path=path):
+                    self.assertTrue(os.path.lexists(os.path.join(root, path)), f"{path} is not in {name}")
+            for path in self.contents(name):
+                with self.subTest(package=name, installed=path):
+                    # Libraries in the multiarch folder only; docs compressed
+                    # as Debian has them, the licence as it is.
+                    if path.startswith("usr/lib/"):
+                        self.assertTrue(path.startswith(lib + "/"), path)
+                    if path.startswith("usr/share/doc/") and not path.endswith("/copyright"):
+                        self.assertTrue(path.endswith(".gz"), path)
+                    if path.endswith(".gz"):
+                        with gzip.open(os.path.join(root, path)) as compressed:
+                            self.assertTrue(compressed.read())
+                    self.assertFalse(any(path.startswith("usr/" + unwanted) for unwanted in UNWANTED), path)
+        with open(os.path.join(self.unpacked(self.tools), f"usr/share/doc/{self.tools}/copyright"),
+                  encoding="utf-8") as licence, open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as source:
+            self.assertEqual(licence.read(), source.read())
+
+    def test_shared_library_is_named_for_its_soname(self):
+        root = self.unpacked(self.runtime)
+        library = os.path.join(root, "usr", self.libdir, f"libdrennic_network.so.{soversion()}")
+        dynamic = run(["readelf", "--dynamic", library]).stdout
+        self.assertIn(f"Library soname: [libdrennic_network.so.{soversion()}]", dynamic)
+        self.assertEqual(os.readlink(os.path.join(self.unpacked(self.dev), "usr", self.libdir,
+                                                  "libdrennic_network.so")), f"libdrennic_network.so.{soversion()}")
+        shlibs = run(["dpkg-deb", "--info", self.packages[self.runtime], "shlibs"]).stdout.strip()
+        self.assertEqual(shlibs, f"libdrennic_network {soversion()} {self.runtime} (>= {OPTIONS.debian_version})")
+
+    def test_runtime_package_runs_ldconfig_by_its_trigger_alone(self):
+        control = run(["dpkg-deb", "--ctrl-tarfile", self.packages[self.runtime]], text=False).stdout
+        with tarfile.open(fileobj=io.BytesIO(control)) as members:
+            names = sorted(name.removeprefix("./") for name in members.getnames() if name not in (".", "./"))
+            triggers = members.extractfile("./triggers").read().decode()
+        self.assertEqual(names, ["control", "md5sums", "shlibs", "triggers"])
+        self.assertEqual(triggers, "activate-noawait ldconfig\n")
+
+    def test_static_library_has_no_debug_information(self):
+        if OPTIONS.shared:
+            self.skipTest("a shared build packages no static library")
+        archive = os.path.join(self.unpacked(self.dev), "usr", self.libdir, "libdrennic_network.a")
+        sections = run(["readelf", "--section-headers", "--wide", archive]).stdout
+        self.assertIn(".text", sections)
+        self.assertNotIn(".debug_", sections)
+        symbols = run(["nm", "--defined-only", archive]).stdout
+        self.assertIn("NetworkCore", symbols)
+
+    def test_dependencies_between_the_packages(self):
+        self.assertEqual(self.fields(self.dev).get("Depends"), f"{self.runtime} (= {OPTIONS.debian_version})")
+        console_program = os.path.join(self.unpacked(self.tools), "usr", "bin", CONSOLE)
+        linked = re.findall(r"\(NEEDED\).*\[(.*)\]", run(["readelf", "--dynamic", console_program]).stdout)
+        depends = self.fields(self.tools).get("Depends", "")
+        if f"libdrennic_network.so.{soversion()}" in linked:
+            self.assertIn(f"{self.runtime} (= {OPTIONS.debian_version})", depends)
+        else:
+            # The -static-pie console loads nothing, so it depends on nothing.
+            self.assertEqual((linked, depends), ([], ""))
+
+    def test_lintian_pedantic_finds_only_justified_warnings(self):
         require(self, "lintian")
-        checked = subprocess.run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", self.package],
-                                 capture_output=True, text=True, timeout=300)
-        print(f"lintian {os.path.basename(self.package)}:\n{checked.stdout}{checked.stderr}", file=sys.stderr)
-        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        with open(JUSTIFICATIONS, encoding="utf-8") as docs:
+            justified_in_docs = docs.read()
+        for name, package in self.packages.items():
+            with self.subTest(package=name):
+                checked = subprocess.run(["lintian", "--pedantic", "--tag-display-limit", "0", package],
+                                         capture_output=True, text=True, timeout=300)
+                print(f"lintian --pedantic {os.path.basename(package)}:\n{checked.stdout}", file=sys.stderr)
+                tags = re.findall(r"(?m)^([EWP]): \S+: (\S+)", checked.stdout)
+                justified = self.JUSTIFIED_WARNINGS[self.kinds[name]]
+                self.assertEqual([tag for tag in tags if tag[0] != "W" or tag[1] not in justified], [],
+                                 checked.stdout + checked.stderr)
+                for tag in justified:
+                    self.assertIn(f"`{tag}`", justified_in_docs)
 
-    def test_control_fields_name_the_package(self):
-        fields = run(["dpkg-deb", "--field", self.package, "Package", "Version", "Section"]).stdout
-        self.assertEqual(fields.split("\n")[:3], [f"Package: {PACKAGE}", f"Version: {OPTIONS.version}",
-                                                  "Section: net"])
+    def test_packages_install_together(self):
+        # dpkg refuses a file that two packages hold.
+        held = {}
+        for name in self.packages:
+            for path in self.contents(name):
+                with self.subTest(path=path):
+                    self.assertNotIn(path, held, f"{path} is in {name} and {held.get(path)}")
+                held[path] = name
+        root = self.unpacked(self.runtime, self.dev, self.tools)
+        prefix = os.path.join(root, "usr")
+        program = os.path.join(prefix, "bin", CONSOLE)
+        # A console linked to the shared layer is started by the system's
+        # loader, told to look in the scratch root's library folder.
+        headers = run(["readelf", "--program-headers", program]).stdout
+        loader = re.search(r"Requesting program interpreter: (\S+)\]", headers)
+        if loader:
+            program = [loader.group(1), "--library-path", os.path.join(prefix, self.libdir), program]
+        else:
+            program = [program]
+        run_console_pair(self, program)
+        # The CMake consumers and the pkg-config build against the -dev package.
+        run([OPTIONS.cmake, "-D", f"PREFIX={prefix}", "-D", f"WORK_DIR={os.path.join(self.work, 'consumer')}",
+             "-D", f"SOURCE_DIR={SOURCE_DIR}", "-D", f"GENERATOR={OPTIONS.cmake_generator}",
+             "-D", f"LIBDIR={self.libdir}", "-D", f"PKG_CONFIG={OPTIONS.pkg_config}",
+             "-D", f"CXX_COMPILER={OPTIONS.cxx_compiler}", "-D", f"SHARED_LIBRARY={'OFF' if OPTIONS.shared else 'ON'}",
+             "-P", os.path.join(HERE, "build_package_consumer.cmake")], timeout=600)
 
+    def test_console_runs_from_its_package_alone(self):
+        if OPTIONS.shared:
+            self.skipTest("the console of a shared build loads the run-time package's library")
+        run_console_pair(self, [os.path.join(self.unpacked(self.tools), "usr", "bin", CONSOLE)])
 
-class TarPackage(CompilerAlone, UnpackedPackage, unittest.TestCase):
+class TarPackage(CompilerAlone, UnpackedArchive, unittest.TestCase):
     generator = "TGZ"
-    expected_files = NATIVE_FILES
 
     @staticmethod
     def unpack(package, root):
         with tarfile.open(package) as archive:
             archive.extractall(root, filter="data")
-        return root
 
 
-class ZipPackage(CompilerAlone, UnpackedPackage, unittest.TestCase):
+class ZipPackage(CompilerAlone, UnpackedArchive, unittest.TestCase):
     generator = "ZIP"
-    expected_files = WINDOWS_FILES
     windows = True
 
     @staticmethod
     def unpack(package, root):
         with zipfile.ZipFile(package) as archive:
             archive.extractall(root)
-        return root
 
     def extra_files(self):
         return ["bin/libdrennic_network.dll"] if OPTIONS.shared else ["lib/libdrennic_network.a"]
@@ -239,13 +433,16 @@ def main():
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--generators", nargs="+", required=True, choices=["DEB", "TGZ", "ZIP"])
     parser.add_argument("--version", required=True)
+    parser.add_argument("--debian-version", default="", help="the Debian packages' version")
+    parser.add_argument("--libdir", default="lib", help="the libraries' folder under the prefix")
+    parser.add_argument("--pkg-config", default="", help="pkg-config, for a build that knows only it")
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--cpack", default="cpack")
     parser.add_argument("--cmake-generator", default="Unix Makefiles")
     parser.add_argument("--toolchain", default="")
     parser.add_argument("--cxx-compiler", default="", help="this build's C++ compiler, for a build without CMake")
     parser.add_argument("--emulator", default="", help="the words that start a program of this build")
-    parser.add_argument("--shared", action="store_true", help="the layer is a shared library (a DLL)")
+    parser.add_argument("--shared", action="store_true", help="the layer is a shared library (a DLL, a .so)")
     options, rest = parser.parse_known_args()
     options.emulator = shlex.split(options.emulator)
     options.build_dir = os.path.abspath(options.build_dir)
@@ -255,7 +452,7 @@ def main():
     os.makedirs(options.work_dir, exist_ok=True)
     OPTIONS = options
 
-    kinds = {"DEB": DebianPackage, "TGZ": TarPackage, "ZIP": ZipPackage}
+    kinds = {"DEB": DebianPackages, "TGZ": TarPackage, "ZIP": ZipPackage}
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
     for generator in options.generators:

@@ -70,6 +70,25 @@ INSTANTIATE_TEST_SUITE_P(
                         std::error_condition(11001, WinsockErrorCategory())}),
     [](const ::testing::TestParamInfo<SendFailureCase>& info) { return info.param.name; });
 
+// A failed TCP send is followed by the provider's Disconnect, which fails on
+// the closed socket and reports too: the number given back is the send's,
+// the first failing step's, not the Disconnect's 10038.
+TEST(ProviderSendErrorCode, IsTheSendsNotTheDisconnectsThatFollows) {
+    int port = 0;
+    RawSocket listener = ListenOnLoopback(port);
+    ASSERT_TRUE(listener.IsValid());
+
+    const char data[] = "ping";
+    int sent = -1;
+    std::error_code error = Stale();
+    OutputCapture output;
+    EXPECT_EQ(networkProvider.Send("127.0.0.1", port, data, -1, false, sent, error), SendFailed);
+    EXPECT_EQ(output.Text(), "Winsock Error: 10022 from TCPSocket::Send\n"
+                             "Winsock Error: 10038 from TCPSocket::Disconnect\n");
+    EXPECT_EQ(error, MakeWinsockErrorCode(10022));
+    EXPECT_EQ(error, std::errc::invalid_argument);
+}
+
 TEST(ProviderReceiveErrorCode, HeldDatagramPortIsAddressInUse) {
     int port = 0;
     RawSocket holder = BindOnLoopback(SOCK_DGRAM, port);

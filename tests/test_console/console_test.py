@@ -63,7 +63,7 @@ def pattern(length):
 
 
 class RolePairs(ConsoleTest):
-    """A server copy and the matching client copy, the way the README has a
+    """A server copy and the matching client copy, the way the manual page has a
     user try the program; twice on one port, since nothing may linger."""
 
     def run_pair(self, server_build, client_build, transport, port):
