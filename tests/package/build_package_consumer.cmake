@@ -8,7 +8,8 @@
 # LINKER_FLAGS and, where they apply, TOOLCHAIN_FILE, EXE_SUFFIX, EMULATOR (runs
 # a cross build's programs; its words quoted as a shell would), PKG_CONFIG and
 # CXX_COMPILER (the pkg-config build), SHARED_LIBRARY (the prefix has the
-# shared library beside the static one: `-ldrennic_network` links the shared).
+# shared library beside the static one: `-ldrennic_network` links the shared);
+# PYTHON, which runs the programs with a port that refuses connections.
 file(REMOVE_RECURSE ${WORK_DIR})
 if(PREFIX)
     set(prefix ${PREFIX})
@@ -55,8 +56,11 @@ endfunction()
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 # Runs a built program; its status must be `expected_status` and its output
 # must hold `expected_text`.
+# An argument REFUSED_PORT stands for a port that refuses connections while
+# the program runs: bound by another program, which never listens on it.
 function(expect_run program expected_status expected_text)
-    execute_process(COMMAND ${emulator} ${program}${EXE_SUFFIX} ${ARGN}
+    execute_process(COMMAND ${PYTHON} ${SOURCE_DIR}/tests/support/with_refused_port.py
+            ${emulator} ${program}${EXE_SUFFIX} ${ARGN}
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
     if(NOT status STREQUAL "${expected_status}")
         message(FATAL_ERROR "${program} ${ARGN}: status ${status}, expected ${expected_status}\n${output}${errors}")
@@ -71,8 +75,7 @@ endfunction()
 set(refused "Winsock Error: 10061 from TCPSocket::Connect")
 
 build_project(send_message ${SOURCE_DIR}/examples/send_message)
-# Port 1 on the loop-back address has no listener: the connection is refused.
-expect_run(${WORK_DIR}/send_message/send_message 1 "${refused}" 1)
+expect_run(${WORK_DIR}/send_message/send_message 1 "${refused}" REFUSED_PORT)
 
 build_project(consumer ${SOURCE_DIR}/tests/package/consumer)
 file(READ ${SOURCE_DIR}/CMakeLists.txt top_level)
@@ -110,7 +113,7 @@ foreach(wanted IN ITEMS ${this_minor} ${version} ${CMAKE_MATCH_1}.${previous_min
 endforeach()
 expect_run(${WORK_DIR}/consumer/own_headers 0 "${version} 4 0")
 expect_run(${WORK_DIR}/consumer/plugin_host 0 "plugin started and stopped the network")
-expect_run(${WORK_DIR}/consumer/own_names 0 "own names: the program's own socket, 2 5 2 1")
+expect_run(${WORK_DIR}/consumer/own_names 0 "own names: the program's own socket, 2 5 2 1" REFUSED_PORT)
 
 # A program of the shared library loads it by its SONAME.
 string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" _ "${version}")
@@ -149,7 +152,7 @@ if(PKG_CONFIG)
     run_or_fail("building with pkg-config" ${CXX_COMPILER} -std=c++17 ${cxx_flags}
         ${SOURCE_DIR}/examples/send_message/main.cpp ${flags} -o ${program})
     set(ENV{LD_LIBRARY_PATH} ${moved}/${LIBDIR})
-    expect_run(${program} 1 "${refused}" 1)
+    expect_run(${program} 1 "${refused}" REFUSED_PORT)
     if(SHARED_LIBRARY)
         expect_loads(${program})
     endif()

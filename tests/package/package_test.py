@@ -33,7 +33,7 @@ sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 from process_harness import (CI, LOOPBACK, RUN_TIMEOUT, SKIPPED, Build, bound_or_killed, console,  # noqa: E402
-                             end_everything_started, free_port, report, require)
+                             end_everything_started, free_port, refused_port, report, require)
 
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 OPTIONS = None
@@ -136,8 +136,9 @@ def run_console_pair(test, argv):
 
 
 def run_send_message(test, program):
-    # Port 1 on the loop-back address has no listener: the connection is refused.
-    with console(Build(shlex.join(OPTIONS.emulator + [program, "1"]))) as sender:
+    # A port held bound without a listener: the connection is refused.
+    with refused_port("tcp") as refused, \
+            console(Build(shlex.join(OPTIONS.emulator + [program, str(refused)]))) as sender:
         status, output, errors = sender.finish()
     test.assertEqual((status, output), (1, report(10061, "TCPSocket::Connect")), errors)
 
@@ -397,6 +398,7 @@ class DebianPackages(unittest.TestCase):
              "-D", f"SOURCE_DIR={SOURCE_DIR}", "-D", f"GENERATOR={OPTIONS.cmake_generator}",
              "-D", f"LIBDIR={self.libdir}", "-D", f"PKG_CONFIG={OPTIONS.pkg_config}",
              "-D", f"CXX_COMPILER={OPTIONS.cxx_compiler}", "-D", f"SHARED_LIBRARY={'OFF' if OPTIONS.shared else 'ON'}",
+             "-D", f"PYTHON={sys.executable}",
              "-P", os.path.join(HERE, "build_package_consumer.cmake")], timeout=600)
 
     def test_console_runs_from_its_package_alone(self):

@@ -193,13 +193,10 @@ class ProviderSendWithoutServer : public ::testing::TestWithParam<LonelySendCase
 
 TEST_P(ProviderSendWithoutServer, ReturnsTheDecidingStepsCodeAndItsReportOnly) {
     const LonelySendCase& c = GetParam();
+    // Held bound and never served: TCP is refused, and a datagram is lost
+    // here rather than in another test's server.
     int port = 0;
-    RawSocket refuser;
-    if (c.isUdp) {
-        port = FreePort(SOCK_DGRAM);
-    } else {
-        refuser = BindWithoutListening(port);
-    }
+    RawSocket refuser = c.isUdp ? BindOnLoopback(SOCK_DGRAM, port) : BindWithoutListening(port);
     ASSERT_GT(port, 0);
     Message message;
     OutputCapture output;

@@ -207,7 +207,10 @@ TEST_F(WholeMessageProvider, ReceiveWaitsForTheSendersEndAcrossAPause) {
 }
 
 // A message longer than the buffer resets the connection, so that a sender
-// that waits for the receiver's end learns that it was not taken.
+// that waits for the receiver's end learns that it was not taken. The byte
+// past the buffer tells the receiver so before any end of the sender's: the
+// sender does not end its side here, as a shutdown after the send would race
+// the reset (and fail as not connected when the reset comes first).
 TEST_F(WholeMessageProvider, ReceiveOfAMessageTooLongResetsTheConnection) {
     std::vector<char> buffer(16, '\xAA');
     std::future<int> server = StartReceive(buffer, 16);
@@ -216,11 +219,6 @@ TEST_F(WholeMessageProvider, ReceiveOfAMessageTooLongResetsTheConnection) {
     LimitReceiveWait(client.Get());
     std::string message = Pattern(17);
     ASSERT_EQ(send(client.Get(), message.data(), 17, 0), 17);
-    // The receiver may have read the 17th byte and reset the connection
-    // before this end: the shutdown then finds it no longer connected.
-    if (shutdown(client.Get(), SD_SEND) != 0) {
-        ASSERT_EQ(WSAGetLastError(), WSAENOTCONN);
-    }
     ASSERT_EQ(server.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(server.get(), ReceiveFailed);
     EXPECT_EQ(received, 16);

@@ -8,6 +8,7 @@
 #include "drennic_network/provider/drennic_network_provider.h"
 
 #include "drennic_network/core/network_result.h"
+#include "support/loopback_peer.h"
 #include "support/output_capture.h"
 #include "support/platform_probe.h"
 #include "support/startup_count.h"
@@ -20,7 +21,8 @@
 
 namespace {
 
-const int refusedPort = 1;
+// Unstarted, every call fails before a packet is sent, so no one is there.
+const int unreachedPort = 1;
 
 // What a call prints and returns with no start-up in force. Winsock refuses
 // every call so, the resolver's too, and so does the Linux layer; Wine 8
@@ -58,9 +60,9 @@ const std::vector<UnstartedCase>& UnstartedCases() {
     static char message[4] = {20, 0, 0, 0};
     static char buffer[1024];
     static const std::vector<UnstartedCase> cases = {
-        {"TCP send", [] { return networkProvider.Send("127.0.0.1", refusedPort, message, 4, false); }, ConnectFailed,
+        {"TCP send", [] { return networkProvider.Send("127.0.0.1", unreachedPort, message, 4, false); }, ConnectFailed,
          {"TCPSocket::CreateSocket", "TCPSocket::Connect - GetAddrResult"}, ConnectFailed, {"TCPSocket::Connect"}},
-        {"UDP send", [] { return networkProvider.Send("127.0.0.1", refusedPort, message, 4, true); }, SendFailed,
+        {"UDP send", [] { return networkProvider.Send("127.0.0.1", unreachedPort, message, 4, true); }, SendFailed,
          {"UDPSocket::CreateSocket", "UDPSocket::Send"}, SendFailed, {"UDPSocket::Send"}},
         {"TCP receive", [] { return networkProvider.Receive(0, buffer, sizeof buffer, false); }, ReceiveFailed,
          {"TCPSocket::CreateSocket", "TCPSocket::BindSocket", "TCPListener::Listen"}, ReceiveFailed,
@@ -98,6 +100,10 @@ TEST(MissingInitialize, InitializeStartsTheCallsAndTheLastShutdownEndsThem) {
     networkProvider.Initialize();
     char message[4] = {20, 0, 0, 0};
     {
+        // Closed before the last Shutdown, which would close it.
+        int refusedPort = 0;
+        RawSocket refuser = BindWithoutListening(refusedPort);
+        ASSERT_GT(refusedPort, 0);
         OutputCapture output;
         EXPECT_EQ(networkProvider.Send("127.0.0.1", refusedPort, message, 4, false), ConnectFailed);
         EXPECT_EQ(output.Text(), ReportLine(10061, "TCPSocket::Connect")) << "started, the send reaches the port";

@@ -211,7 +211,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, UDPSocketSendToBadAddress,
                          [](const ::testing::TestParamInfo<BadAddressCase>& info) { return info.param.name; });
 
 TEST(UDPSocketSendToNobody, SucceedsSilently) {
-    int port = FreePort(SOCK_DGRAM);
+    // Held bound and never read, so that the datagram lands in no other
+    // test's receiver.
+    int port = 0;
+    RawSocket unread = BindOnLoopback(SOCK_DGRAM, port);
     ASSERT_GT(port, 0);
     char payload[] = "abcd";
     UDPSocket sender(port);

@@ -1,5 +1,5 @@
 """The harness of every whole-process test: the programs of one build started
-as a user would start them, their output gathered, kernel-chosen ports, bounded
+as a user would start them, their output gathered, ports of their own, bounded
 waits on the kernel's socket tables, and the console's own texts.
 
     from process_harness import console, free_port, wait_until_bound, DIALOGUE
@@ -41,6 +41,7 @@ import collections
 import contextlib
 import errno
 import os
+import random
 import shlex
 import shutil
 import signal
@@ -369,14 +370,53 @@ def _claim_port(port):
         return False
 
 
+def _ephemeral_ports():
+    """The range the kernel picks a socket's port from when none is asked
+    for (a bind to port 0, a client's first send or connect)."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low, high = (int(word) for word in f.read().split())
+        return low, high
+    except (OSError, ValueError):
+        return 32768, 60999  # Linux's default
+
+
+def _unused(port, transport):
+    """Whether a server could bind the port now, on every address of either
+    family as the console's does."""
+    for family, address in ((socket.AF_INET6, "::"), (socket.AF_INET, "0.0.0.0")):
+        try:
+            with socket.socket(family, _kind(transport)) as probe:
+                if family == socket.AF_INET6:
+                    probe.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+                probe.bind((address, port))
+            return True
+        except OSError as failure:
+            if failure.errno == errno.EADDRINUSE:
+                return False
+            # No IPv6 here: the IPv4 address alone.
+    return False
+
+
+# The ports handed out lie outside the kernel's own range: a port that the
+# kernel has just handed out and taken back it may hand to any socket again
+# (a client's, another test's), which then holds it before the test's server
+# binds, or shows in the socket table as the server's. Outside its range only
+# a program that names the port binds it; the test programs claim theirs.
+_chooser = random.Random()
+
+
 def free_port(transport):
-    """A port that the kernel has just handed out and taken back, and that no
-    other test program on this machine has been given lately."""
+    """A port outside the kernel's range of chosen ports, on which nothing is
+    bound now, and that no other test program on this machine has been given
+    lately."""
+    low, high = _ephemeral_ports()
+    candidates = [range(10000, max(10000, low)), range(max(10000, high + 1), 65536)]
+    candidates = [band for band in candidates if len(band) > 0]
     for _ in range(200):
-        with socket.socket(socket.AF_INET, _kind(transport)) as s:
-            s.bind((LOOPBACK, 0))
-            port = s.getsockname()[1]
-        if _claim_port(port):
+        band = _chooser.choice(candidates)
+        port = _chooser.choice(band)
+        if _unused(port, transport) and _claim_port(port):
             return port
     raise RuntimeError("no unclaimed port in 200 tries: see " + PORT_CLAIMS)
 
@@ -389,6 +429,18 @@ def held_port(transport):
         holder.bind((LOOPBACK, 0))
         if transport == "tcp":
             holder.listen(1)
+        yield holder.getsockname()[1]
+
+
+@contextlib.contextmanager
+def refused_port(transport):
+    """A port on the loopback address that no one serves while the block
+    runs, and that the system hands to no one else meanwhile: a socket holds
+    it bound and never listens (TCP: a connection is refused) or never reads
+    (UDP: a datagram sent there is lost, and lands in no other test's
+    server)."""
+    with socket.socket(socket.AF_INET, _kind(transport)) as holder:
+        holder.bind((LOOPBACK, 0))
         yield holder.getsockname()[1]
 
 

@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import TmuxPane, pattern  # noqa: E402
 from process_harness import (BUFFER, CI, PAYLOAD, bound_or_killed, STATE_TIMEOUT, Program, free_port, is_bound,  # noqa: E402
-                             private_resolver, report, require, run_main, set_time_limit)
+                             private_resolver, refused_port, report, require, run_main, set_time_limit)
 
 CONSOLE = None
 PAIRS = []
@@ -248,6 +248,10 @@ class ByteCounts(unittest.TestCase):
                     send_from_python("udp", port, message[:sent])
                     result = server.finish()
                 self.assertEqual((result.status, server.raw_output()), (status, message[:printed]))
+                # The layer reports no datagram's failure; the console says a cut one.
+                cut = (f"test_console: a datagram longer than the buffer of {BUFFER} bytes came: only its first "
+                       f"{BUFFER} are printed\n")
+                self.assertEqual(result.errors.replace("\r\n", "\n"), cut if sent > BUFFER else "")
 
     def test_zero_bytes_are_printed(self):
         for transport in ("tcp", "udp"):
@@ -287,20 +291,21 @@ class Failures(unittest.TestCase):
     empty), and status 1."""
 
     def test_client_failures(self):
-        refused = free_port("tcp")
-        cases = (
-            (["127.0.0.1", str(refused)], "Winsock Error: 10061 from TCPSocket::Connect\n"),
-            (["no-such-host..invalid", "5000"], "Winsock Error: 11001 from TCPSocket::Connect - GetAddrResult\n"),
-            (["-u", "no-such-host..invalid", "5000"], "Winsock Error: 11001 from UDPSocket::ResolveAddress\n"),
-        )
-        for arguments, report in cases:
-            with self.subTest(arguments=arguments):
-                result, _ = run(CONSOLE, *arguments)
-                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
-                                 (1, "", report))
+        with refused_port("tcp") as refused:
+            cases = (
+                (["127.0.0.1", str(refused)], "Winsock Error: 10061 from TCPSocket::Connect\n"),
+                (["no-such-host..invalid", "5000"], "Winsock Error: 11001 from TCPSocket::Connect - GetAddrResult\n"),
+                (["-u", "no-such-host..invalid", "5000"], "Winsock Error: 11001 from UDPSocket::ResolveAddress\n"),
+            )
+            for arguments, report in cases:
+                with self.subTest(arguments=arguments):
+                    result, _ = run(CONSOLE, *arguments)
+                    self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
+                                     (1, "", report))
 
     def test_udp_client_to_nobody_still_succeeds(self):
-        result, _ = run(CONSOLE, "-u", "127.0.0.1", str(free_port("udp")))
+        with refused_port("udp") as unread:
+            result, _ = run(CONSOLE, "-u", "127.0.0.1", str(unread))
         self.assertEqual((result.status, result.output), (0, ""))
 
     def test_server_on_a_held_port(self):
@@ -317,6 +322,9 @@ class Failures(unittest.TestCase):
                     result, _ = run(CONSOLE, *options, str(holder.getsockname()[1]))
                 self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
                                  (1, "", reports))
+
+
+LONGEST_SCOPED = "fe80:ffff:ffff:ffff:ffff:ffff:ffff:ffff%100000"
 
 
 class AddressFamilies(unittest.TestCase):
@@ -351,6 +359,9 @@ class AddressFamilies(unittest.TestCase):
         (["-u"], "::1::", report(11001, "UDPSocket::ResolveAddress")),
         (["-u"], "1:2:3:4:5:6:7:8:9", report(11001, "UDPSocket::ResolveAddress")),
         (["-u"], "[::1]", report(11001, "UDPSocket::ResolveAddress")),
+        # The longest address with a long scope, on no interface there is.
+        ([], LONGEST_SCOPED, report(10051, "TCPSocket::Connect")),
+        (["-u"], LONGEST_SCOPED, report(10051, "UDPSocket::Send")),
     )
 
     def test_literals_of_the_wrong_family_or_malformed(self):

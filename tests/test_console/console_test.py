@@ -35,8 +35,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 from process_harness import (BUFFER, CHILD_ENV, CLIENT, DIALOGUE, INVALID, LOOPBACK, MENU, PAYLOAD,  # noqa: E402
                              PORT_PROMPT, POLL, SERVER, STATE_TIMEOUT, Program, answers, budget, console,
-                             bound_or_killed, free_port, held_port, is_bound, report, require, run_main, set_time_limit, track,
-                             untrack, wait_until, wait_until_bound, wait_until_released)
+                             bound_or_killed, free_port, held_port, is_bound, refused_port, report, require, run_main,
+                             set_time_limit, track, untrack, wait_until, wait_until_bound, wait_until_released)
 
 TIME_LIMIT = 150.0  # the whole run; CTest's TIMEOUT is above it
 
@@ -174,8 +174,8 @@ class Failures(ConsoleTest):
         # TCP is refused; a UDP datagram is simply lost and nothing is said.
         for transport, reports in (("tcp", report(10061, "TCPSocket::Connect")), ("udp", "")):
             with self.subTest(transport=transport):
-                port = free_port(transport)
-                with console(CONSOLE, answers(CLIENT[transport], port)) as client:
+                with refused_port(transport) as port, \
+                        console(CONSOLE, answers(CLIENT[transport], port)) as client:
                     run = client.finish()
                 self.assertRun(run, DIALOGUE + reports + CONSOLE.key_prompt)
 
@@ -226,7 +226,7 @@ class Failures(ConsoleTest):
 
 class Dialogue(ConsoleTest):
     """The questions end to end. A role that ends at once (UDP client to a
-    free port) shows where a role runs; a server role where none may run, as
+    port that no one reads) shows where a role runs; a server role where none may run, as
     it would block and hold its port."""
 
     def test_answers(self):
@@ -245,8 +245,8 @@ class Dialogue(ConsoleTest):
         )
         for name, lines, dialogue, expected_status in cases:
             with self.subTest(name):
-                port = free_port("udp")
-                with console(CONSOLE, answers(*(line.format(port=port) for line in lines))) as program:
+                with refused_port("udp") as port, \
+                        console(CONSOLE, answers(*(line.format(port=port) for line in lines))) as program:
                     run = program.finish()
                 # The key wait is the end of a run role; a program with no
                 # role never reaches it.
@@ -255,9 +255,9 @@ class Dialogue(ConsoleTest):
 
     def test_one_key_after_the_prompt_ends_the_program(self):
         # The rest of the port's line is part of that answer, not a key.
-        port = free_port("udp")
-        with console(CONSOLE, answers(CLIENT["udp"], f"{port} and the rest of the line"),
-                     close_input=False) as program:
+        with refused_port("udp") as port, \
+                console(CONSOLE, answers(CLIENT["udp"], f"{port} and the rest of the line"),
+                        close_input=False) as program:
             program.wait_for_output(CONSOLE.key_prompt.rstrip("\n"))
             with self.assertRaises(subprocess.TimeoutExpired, msg="ended without a key"):
                 program.process.wait(0.5)
@@ -271,19 +271,20 @@ class Dialogue(ConsoleTest):
             # past the port's line, and "pause" reads the pipe; at a console
             # the run-time gets one line at a time.
             self.skipTest("the C run-time's read-ahead hides a key sent with the answers from pause")
-        port = free_port("udp")
-        with console(CONSOLE, f"3\n{port} and the rest of the line\nk".encode(), close_input=False) as program:
+        with refused_port("udp") as port, \
+                console(CONSOLE, f"3\n{port} and the rest of the line\nk".encode(), close_input=False) as program:
             run = program.finish()
         self.assertRun(run, DIALOGUE + CONSOLE.key_prompt)
 
 
 class TmuxPane:
-    """A detached tmux session, on a server of its own, running one command."""
+    """A detached tmux session, on a server of its own, running one command,
+    `columns` wide."""
 
-    def __init__(self, command):
+    def __init__(self, command, columns=200):
         self.socket_name = f"console-test-{os.getpid()}-{uuid.uuid4().hex[:8]}"
         track(self)
-        self.run("new-session", "-d", "-s", "console", "-x", "200", "-y", "50", "sh", "-c", command)
+        self.run("new-session", "-d", "-s", "console", "-x", str(columns), "-y", "50", "sh", "-c", command)
         self.tty = self.run("display-message", "-p", "-t", "console", "#{pane_tty}").strip()
         self.shell_pid = int(self.run("display-message", "-p", "-t", "console", "#{pane_pid}"))
 
@@ -299,6 +300,10 @@ class TmuxPane:
     def text(self):
         return self.run("capture-pane", "-p", "-J", "-t", "console")
 
+    def rows(self):
+        """The pane's rows as it shows them, a wrapped line on several."""
+        return self.run("capture-pane", "-p", "-t", "console").split("\n")
+
     def type(self, keys):
         self.run("send-keys", "-t", "console", "-l", keys)
 
@@ -308,6 +313,23 @@ class TmuxPane:
             return termios.tcgetattr(fd)
         finally:
             os.close(fd)
+
+    def others_on_the_terminal(self):
+        """The processes other than the pane's shell that hold its terminal
+        open: the program it runs, and under Wine the console host and the
+        wineserver while the program's console lives."""
+        terminal = os.stat(self.tty).st_rdev
+        holders = set()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == self.shell_pid:
+                continue
+            with contextlib.suppress(OSError):
+                for fd in os.listdir(f"/proc/{entry}/fd"):
+                    with contextlib.suppress(OSError):
+                        if os.stat(f"/proc/{entry}/fd/{fd}").st_rdev == terminal:
+                            holders.add(int(entry))
+                            break
+        return holders
 
     def child_pid(self):
         """The process that the pane's shell runs."""
@@ -434,6 +456,9 @@ class OutsideInputAtTheTerminal(ConsoleTest):
         """The console ends with the given status, and the terminal and the
         shell's next line are as they were before it ran."""
         self.poll(pane, "the terminal was not restored", lambda: pane.modes() == before)
+        # A Wine console's host may restore the terminal and still read it for
+        # a moment after the program ended, taking the line typed next.
+        self.poll(pane, "the console's processes kept the terminal", lambda: not pane.others_on_the_terminal())
         pane.type("echo EXIT=$?\n")
         # The shell's prompt may come before or after the typed line's echo.
         def statuses():
@@ -488,15 +513,17 @@ class OutsideInputAtTheTerminal(ConsoleTest):
         for name, keys in cases:
             with self.subTest(name):
                 pane, before = self.start_shell()
-                self.start_console(pane, CLIENT["udp"], free_port("udp"))
-                self.wait_for_the_key_wait(pane)
+                with refused_port("udp") as port:
+                    self.start_console(pane, CLIENT["udp"], port)
+                    self.wait_for_the_key_wait(pane)
                 pane.run("send-keys", "-t", "console", *keys)
                 self.assert_shell_line_clean(pane, before, 0)
 
     def test_stop_and_continue(self):
         pane, before = self.start_shell()
-        self.start_console(pane, CLIENT["udp"], free_port("udp"))
-        self.wait_for_the_key_wait(pane)
+        with refused_port("udp") as port:
+            self.start_console(pane, CLIENT["udp"], port)
+            self.wait_for_the_key_wait(pane)
         pane.run("send-keys", "-t", "console", "C-z")
         self.poll(pane, "the stopped wait kept the terminal", lambda: pane.modes() == before)
         pane.type("fg\n")
@@ -510,8 +537,9 @@ class OutsideInputAtTheTerminal(ConsoleTest):
         for signum in (signal.SIGUSR1, signal.SIGALRM, signal.SIGXCPU, signal.SIGRTMIN):
             with self.subTest(signal=signal.Signals(signum).name):
                 pane, before = self.start_shell()
-                self.start_console(pane, CLIENT["udp"], free_port("udp"))
-                self.wait_for_the_key_wait(pane)
+                with refused_port("udp") as port:
+                    self.start_console(pane, CLIENT["udp"], port)
+                    self.wait_for_the_key_wait(pane)
                 os.kill(pane.child_pid(), signum)
                 self.assert_shell_line_clean(pane, before, 128 + signum)
 

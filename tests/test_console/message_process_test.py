@@ -27,7 +27,8 @@ sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 from process_harness import (CHILD_ENV, PAYLOAD, RUN_TIMEOUT, STATE_TIMEOUT, Program, bound_or_killed,  # noqa: E402
-                             free_port, report, require, reset_and_close, run_main, set_time_limit)
+                             free_port, refused_port, report, require, reset_and_close, run_main,
+                             set_time_limit)
 
 CONSOLE = None
 PAIRS = []
@@ -243,13 +244,13 @@ class ReportLines(unittest.TestCase):
     lines go to standard error."""
 
     def test_a_refused_client_writes_its_report_to_standard_error(self):
-        with start(CONSOLE, "127.0.0.1", str(free_port("tcp"))) as client:
+        with refused_port("tcp") as refused, start(CONSOLE, "127.0.0.1", str(refused)) as client:
             run = client.finish()
         self.assertEqual((run.status, run.output, errors(run)), (1, "", report(10061, "TCPSocket::Connect")))
 
     def test_a_udp_file_too_big_for_a_datagram_fails_at_the_send(self):
-        with MessageFile(pattern(70000)) as path, start(CONSOLE, "-u", "-f", path, "127.0.0.1",
-                                                        str(free_port("udp"))) as client:
+        with MessageFile(pattern(70000)) as path, refused_port("udp") as unread, \
+                start(CONSOLE, "-u", "-f", path, "127.0.0.1", str(unread)) as client:
             run = client.finish()
         self.assertEqual((run.status, run.output, errors(run)), (1, "", report(10040, "UDPSocket::Send")))
 
@@ -281,6 +282,10 @@ class FilesThatCannotBeSent(unittest.TestCase):
                 # Wine names a missing file in its own words, and passes an
                 # argument through the ANSI code page.
                 cases = cases[-1:]
+            # Every build names a directory for what it is.
+            directory = tempfile.mkdtemp(prefix="message-directory-")
+            self.addCleanup(os.rmdir, directory)
+            cases += ((directory, f"test_console: cannot read '{directory}': it is a directory\n"),)
             for path, begins in cases:
                 with self.subTest(path=path), start(CONSOLE, "-f", path, "127.0.0.1", "9") as client:
                     run = client.finish()
@@ -373,8 +378,9 @@ class ClosedDescriptors(unittest.TestCase):
         self.assertEqual(status, 1)
 
     def test_a_refused_client_exits_1(self):
-        client = self.run_closed("127.0.0.1", str(free_port("tcp")))
-        self.assertEqual(client.wait(RUN_TIMEOUT), 1)
+        with refused_port("tcp") as refused:
+            client = self.run_closed("127.0.0.1", str(refused))
+            self.assertEqual(client.wait(RUN_TIMEOUT), 1)
 
     def test_a_message_from_closed_standard_input_is_not_sent(self):
         port = free_port("tcp")

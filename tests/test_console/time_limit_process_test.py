@@ -61,11 +61,15 @@ def full_queue_listener():
 
 def connect_when_listening(program, port):
     """A client connected to 127.0.0.1:port, tried again while refused, for
-    as long as the program runs (and at most 20 s)."""
+    as long as the program runs (and at most 20 s); and the time at which the
+    attempt that connected began. The server may take the connection before
+    the client's connect returns, so the server's next wait begins after
+    that time, not after the return."""
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline and program.running():
         try:
-            return socket.create_connection((LOOPBACK, port), timeout=10)
+            attempted = time.monotonic()
+            return socket.create_connection((LOOPBACK, port), timeout=10), attempted
         except ConnectionRefusedError:
             time.sleep(0.005)
     raise AssertionError(f"{program} never listened on port {port}; {program.describe()}")
@@ -119,16 +123,16 @@ class RunsOutOfTime(ConsoleTest):
         with start("-lw", str(LIMIT), str(port)) as server:
             # Connected the moment the server listens (its accept has only the
             # limit to wait), so refusals are tried again rather than waited out.
-            with connect_when_listening(server, port):
-                started = time.monotonic()
+            client, started = connect_when_listening(server, port)
+            with client:
                 self.assertEndsAtTheLimit(server, started, report(10060, "TCPSocket::Receive"))
 
     def test_udp_server_with_no_datagram(self):
         port = free_port("udp")
         started = time.monotonic()
         with start("-lu", f"-w{LIMIT}", str(port)) as server:
-            # The UDP receive reports nothing, as without a limit.
-            self.assertEndsAtTheLimit(server, started, "")
+            # The UDP receive reports nothing, so the console says it.
+            self.assertEndsAtTheLimit(server, started, f"test_console: no datagram came within {LIMIT} second\n")
 
     def test_tcp_client_whose_connect_is_not_answered(self):
         with full_queue_listener() as port:

@@ -11,6 +11,7 @@
 #include <drennic_network/sockets/udp_socket.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -31,7 +32,13 @@ public:
 
 enum Outcome { SendFailed = -1 };
 
-int main() {
+// The only argument: a port on 127.0.0.1 that refuses connections.
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: own_names REFUSED-PORT\n");
+        return 2;
+    }
+    const int refusedPort = std::atoi(argv[1]);
     const Buffer own("hello");
     const std::string message = own.Text();
     const int length = static_cast<int>(message.size());
@@ -39,12 +46,12 @@ int main() {
 
     drennic::networkProvider.Initialize();
     // Port 9 on the loop-back address: a datagram goes whether or not anyone
-    // listens; a stream connection to port 1 is refused.
+    // listens.
     int sent = 0;
     int viaProvider = drennic::networkProvider.Send("127.0.0.1", 9, message.data(), length, true, sent);
     drennic::UDPSocket datagram(9);
     int viaSocket = datagram.Send("127.0.0.1", message.data(), length);
-    int refused = drennic::networkProvider.Send("127.0.0.1", 1, message.data(), length, false);
+    int refused = drennic::networkProvider.Send("127.0.0.1", refusedPort, message.data(), length, false);
     drennic::networkProvider.Shutdown();
 
     std::printf("own names: %s, %d %d %d %d\n", ownSocket.Name(), viaProvider, sent, viaSocket, refused);

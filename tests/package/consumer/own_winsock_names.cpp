@@ -19,6 +19,7 @@
 #include <drennic_network/sockets/udp_socket.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 typedef int SOCKET;
@@ -40,7 +41,13 @@ int closesocket(SOCKET s) {
     return lastError == 0 ? 0 : -1;
 }
 
-int main() {
+// The only argument: a port on 127.0.0.1 that refuses connections.
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: own_winsock_names REFUSED-PORT\n");
+        return 2;
+    }
+    const int refusedPort = std::atoi(argv[1]);
     WSADATA own{2};
     SOCKET none = INVALID_SOCKET;
     int closed = closesocket(none);
@@ -48,8 +55,7 @@ int main() {
     networkProvider.Initialize();
     int sent = 0;
     std::error_code error;
-    // Port 1 on the loop-back address refuses a stream connection.
-    int refused = networkProvider.Send("127.0.0.1", 1, "ping", 4, false, sent, error);
+    int refused = networkProvider.Send("127.0.0.1", refusedPort, "ping", 4, false, sent, error);
     networkProvider.Shutdown();
 
     std::printf("own winsock names: %lu %d %d %d %d\n", own.version, closed, WSAGetLastError(), refused,
