@@ -371,8 +371,8 @@ const char* CommandLine::Help() {
            "end and when the console is interrupted.\n"
            "With arguments the console does not wait for a key.\n"
            "\n"
-           "This is the usage in short; see the manual page test_console(1) for all of it\n"
-           "(man test_console, or man -l docs/test_console.1 in the source tree).\n";
+           "This is the usage in short; see the manual page drennic-console(1) for all of it\n"
+           "(man drennic-console, or man -l docs/drennic-console.1 in the source tree).\n";
 }
 
 const char* CommandLine::UsageHint() {
