@@ -323,11 +323,12 @@ const char* CommandLine::Help() {
            "and written; 1 it was not (see standard error); 2 wrong arguments\n"
            "(nothing was opened).\n"
            "At a terminal, a transfer still going after a second shows its progress on\n"
-           "standard error, in one line that is cleared at the end.\n"
+           "standard error, in one line as wide as the terminal allows, cleared at the\n"
+           "end and when the console is interrupted.\n"
            "With arguments the console does not wait for a key.\n"
            "\n"
-           "This is the usage in short; see the manual page test_console(1) for all of it\n"
-           "(man test_console, or man -l docs/test_console.1 in the source tree).\n";
+           "This is the usage in short; see the manual page drennic-console(1) for all of it\n"
+           "(man drennic-console, or man -l docs/drennic-console.1 in the source tree).\n";
 }
 
 const char* CommandLine::UsageHint() {

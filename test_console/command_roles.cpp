@@ -60,6 +60,23 @@ public:
     ObservedBy& operator=(const ObservedBy&) = delete;
 };
 
+std::string Seconds(int count) {
+    return std::to_string(count) + (count == 1 ? " second" : " seconds");
+}
+
+// The layer reports no failure of a datagram receive, so the console says
+// what went wrong in its place.
+void ExplainFailedDatagram(const ConsoleRequest& request, int received) {
+    if (received > 0) {
+        WriteConsoleMessage("a datagram longer than the buffer of " + std::to_string(request.bufferLength)
+                            + " bytes came: only its first " + std::to_string(received) + " are printed");
+    } else if (request.timeLimitSeconds > 0) {
+        WriteConsoleMessage("no datagram came within " + Seconds(request.timeLimitSeconds));
+    } else {
+        WriteConsoleMessage("no datagram could be received");
+    }
+}
+
 } // namespace
 
 int RunClientRole(const ConsoleRequest& request) {
@@ -93,7 +110,9 @@ int RunClientRole(const ConsoleRequest& request) {
     const char* address = request.host.c_str();
     // A UDP send goes to numeric text; a TCP connect resolves names itself
     // and tries each address.
-    char resolved[46];
+    // Room for the longest address with its scope: INET6_ADDRSTRLEN (46)
+    // and "%" with up to ten digits.
+    char resolved[57];
     int sent = 0;
     bool succeeded = false;
     if (!request.isUdp || networkProvider.ResolveAddress(address, resolved, static_cast<int>(sizeof(resolved)))) {
@@ -123,6 +142,9 @@ int RunServerRole(const ConsoleRequest& request) {
         result = networkProvider.Receive(request.port, buffer.Data(), request.bufferLength, request.isUdp, received);
     }
     report.ClearProgress();
+    if (request.isUdp && result == ReceiveFailed) {
+        ExplainFailedDatagram(request, received);
+    }
 
     // What the buffer holds is printed even when the receive failed on a
     // message too long for it: those are the bytes that arrived.

@@ -95,6 +95,13 @@ bool ReadMessageFile(const std::string& path, std::size_t maxLength, MessageMemo
     }
     // Quoted so that the user's error line stays one line and cannot drive the terminal.
     std::string name = QuotedArgument(path);
+    // Each system fails a directory in its own way (Linux opens it and gives
+    // a size of its own, Windows denies it), so it is named for what it is.
+    std::error_code kindUnknown;
+    if (std::filesystem::is_directory(path, kindUnknown)) {
+        error = "cannot read " + name + ": it is a directory";
+        return false;
+    }
     std::uintmax_t size = RegularFileSize(path);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <streambuf>
 
@@ -21,6 +22,20 @@ bool StandardErrorIsTerminal();
 // reads UTF-8 while a ConsoleUtf8Output lives).
 TerminalText StandardOutputText();
 TerminalText StandardErrorText();
+
+// The width of standard error's terminal at this moment, in columns; 0 when
+// it is not a terminal or does not say. Asked again each time, as the user
+// may resize the window at any moment.
+int StandardErrorColumns();
+
+// Takes away a line of `length` characters that was written to standard
+// error's terminal from the start of the cursor's row, the cursor being
+// back there and nothing written after it, also where a terminal made
+// narrower since has wrapped the line onto rows below; the cursor stays at
+// the start of the row. Writes straight to the terminal, so whatever the
+// streams hold for it must have gone out first. Safe in a signal handler
+// and in a console control handler.
+void EraseStandardErrorLine(std::size_t length);
 
 // For its lifetime, a Windows console shows what std::cout and std::cerr
 // write to it as UTF-8: the console's output code page is UTF-8, and the

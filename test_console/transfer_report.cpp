@@ -21,7 +21,8 @@ std::string Bytes(long long count) {
 
 TransferReport::TransferReport(bool verbose, bool progressAtTerminal) : verbose(verbose) {
     if (progressAtTerminal) {
-        progress.reset(new ProgressLine(std::cerr, ProgressLine::Clock::now()));
+        terminal.reset(new StandardErrorProgress());
+        progress.reset(new ProgressLine(*terminal, ProgressLine::Clock::now()));
     }
     NetworkCore::GetInstance()->SetReportHandler([this](const drennic::ReportedError& report) { Reported(report); });
 }
@@ -63,6 +64,12 @@ void TransferReport::ClientOutcome(bool succeeded, long long sent, long long len
         Step("sent " + Bytes(sent) + to);
     } else if (sent == 0) {
         Step("nothing was sent" + to);
+    } else if (sent == length) {
+        // Every byte went out; what failed is the wait for the peer's end.
+        Step((sent == 1 ? std::string("the 1 byte was sent") : "all " + Bytes(sent) + " were sent") + to
+             + (MakeWinsockErrorCode(lastReported) == std::errc::timed_out
+                    ? ", but the peer did not end within the time limit"
+                    : ", but the peer did not end in order"));
     } else {
         Step("only " + std::to_string(sent) + " of " + Bytes(length) + " were sent" + to);
     }
@@ -122,5 +129,6 @@ void TransferReport::Reported(const drennic::ReportedError& report) {
     ClearProgress();
     std::cerr.write(report.line.data(), static_cast<std::streamsize>(report.line.size()));
     std::cerr.flush();
+    lastReported = report.code;
     Explain(report.code);
 }

@@ -3,6 +3,7 @@
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/sockets/transfer_observer.h"
 #include "test_console/progress_line.h"
+#include "test_console/standard_error_progress.h"
 
 #include <memory>
 #include <string>
@@ -45,7 +46,10 @@ private:
     void Reported(const drennic::ReportedError& report);
 
     bool verbose;
+    std::unique_ptr<StandardErrorProgress> terminal;
     std::unique_ptr<ProgressLine> progress;
     // The dotted address that the name led to, once it has.
     std::string address;
+    // The Winsock number of the layer's last report line; 0 before one.
+    int lastReported = 0;
 };

@@ -58,6 +58,7 @@ DRENNIC_API int ReceiveFrom(SOCKET s, char* data, int length, int flags, sockadd
                             int& error);
 DRENNIC_API int Shutdown(SOCKET s, int how, int& error);
 DRENNIC_API int GetSocketName(SOCKET s, sockaddr* name, int* nameLength, int& error);
+DRENNIC_API int GetPeerName(SOCKET s, sockaddr* name, int* nameLength, int& error);
 // Takes Winsock's arguments (the value as bytes, the length an int).
 DRENNIC_API int SetOption(SOCKET s, int level, int name, const char* value, int length, int& error);
 
@@ -87,6 +88,22 @@ DRENNIC_API int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error);
 
 // Puts `s` in blocking mode or takes it out of it: 0 or SOCKET_ERROR.
 DRENNIC_API int SetBlocking(SOCKET s, bool blocking, int& error);
+
+// How many bytes sent on the connected stream socket `s` its peer has not yet
+// acknowledged, into `bytes`: those still unsent, those in flight, and the
+// end of the sending side (1) once it is shut down; 0 when the peer has
+// acknowledged everything, the end included. An acknowledgement says that
+// the peer's system holds the bytes, not that its program read them. Fails
+// with WSAECONNRESET (or the connection's own failure) when the connection
+// has been reset, as what is left will never be acknowledged; with
+// WSAEOPNOTSUPP where the system cannot tell (Windows before 10 version
+// 1703, and Wine, have no SIO_TCP_INFO).
+//
+// Linux counts the bytes (SIOCOUTQ). Windows tells only the bytes in flight
+// and the connection's state, not the bytes still unsent; those come before
+// the end, which counts until it is acknowledged, so once the sending side
+// is shut down 0 means the same on both.
+DRENNIC_API int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error);
 
 } // namespace socket_ops
 } // namespace drennic

@@ -67,16 +67,19 @@ public:
 
     // Resolves a host name (or numeric text) to its first address of the
     // provider's address family, as numeric text that a UDP Send of that
-    // family takes, into `address` of `length` bytes (46, INET6_ADDRSTRLEN,
-    // are enough); false when the name does not resolve, with the
-    // resolver's report, and false without one when `length` is too small.
+    // family takes, into `address` of `length` bytes (57 are enough:
+    // INET6_ADDRSTRLEN, 46, and a scope of "%" and up to ten digits); false
+    // when the name does not resolve, with the resolver's report, and false
+    // without one when `length` is too small.
     bool ResolveAddress(const char* name, char* address, int length);
 
     // Each later TCP transfer moves a whole message (UDP is unchanged): the
     // receive reads until the sender's end, and fails, with
     // "Winsock Error: 10040 from TCPSocket::Receive", for a message longer
-    // than the buffer; the send succeeds only when the receiver has closed
-    // in order after reading every byte. Off by default. See
+    // than the buffer; the send succeeds only when the receiver has
+    // acknowledged every byte and closed in order, and a send that fails,
+    // or whose process is ended while it runs, resets the connection. Off
+    // by default. See
     // TCPSocket::SetWholeMessage.
     void SetWholeMessage(bool whole);
 

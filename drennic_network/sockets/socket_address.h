@@ -26,8 +26,8 @@ struct SocketAddress {
 };
 
 // The longest text of an address that AddressText writes, with its zero:
-// INET6_ADDRSTRLEN.
-constexpr int maxAddressTextLength = 46;
+// INET6_ADDRSTRLEN, and a scope of "%" and up to ten digits.
+constexpr int maxAddressTextLength = 46 + 11;
 
 // Looks up `name` (a host name or numeric text) and `service` (a port as
 // decimal text, or nullptr for none) for a socket of `type` and `protocol`,

@@ -2,7 +2,57 @@
 
 #include "drennic_network/sockets/socket_steps.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace drennic {
+
+namespace {
+
+int SetLinger(SOCKET s, bool resetOnClose, int& error) {
+    linger setting{};
+    setting.l_onoff = resetOnClose ? 1 : 0;
+    setting.l_linger = 0;
+    return socket_ops::SetOption(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&setting),
+                                 static_cast<int>(sizeof(setting)), error);
+}
+
+// After the peer's end: waits until it has acknowledged every byte and our
+// end. Nothing signals that moment, so the queue is looked at again after a
+// pause that grows to a twentieth of a second; a peer that read everything
+// has acknowledged it all with its end, and then there is no pause at all.
+int AwaitAcknowledgement(SOCKET s, int timeLimit, int& error) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimit);
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+        long long unacknowledged = 0;
+        if (socket_ops::GetUnacknowledgedBytes(s, unacknowledged, error) == SOCKET_ERROR) {
+            if (error == WSAEOPNOTSUPP) {
+                error = 0;
+                return 0;
+            }
+            return SOCKET_ERROR;
+        }
+        if (unacknowledged == 0) {
+            return 0;
+        }
+        std::chrono::milliseconds wait = pause;
+        if (timeLimit != 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                error = WSAETIMEDOUT;
+                return SOCKET_ERROR;
+            }
+            wait = std::min(wait, left);
+        }
+        std::this_thread::sleep_for(wait);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace
 
 int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received,
                         int& error) {
@@ -54,27 +104,42 @@ int AwaitPeerEnd(SOCKET s, int timeLimit, int& error) {
             return SOCKET_ERROR;
         }
         if (taken == 0) {
-            // The peer's end came, but ours could not be sent.
+            // The peer's end came, but ours could not be sent: the
+            // connection was closed under us after the peer's end, by its
+            // reset (a peer that closed with bytes unread) or a time-out.
+            // The system still holds which; a shutdown says only "not
+            // connected".
             if (shutdownError != 0) {
-                error = shutdownError;
+                long long unacknowledged = 0;
+                if (socket_ops::GetUnacknowledgedBytes(s, unacknowledged, error) == SOCKET_ERROR
+                    && error != WSAEOPNOTSUPP) {
+                    return SOCKET_ERROR;
+                }
+                error = shutdownError == WSAENOTCONN ? WSAECONNRESET : shutdownError;
                 return SOCKET_ERROR;
             }
-            return 0;
+            // An end that came before our bytes were acknowledged is a peer
+            // that stopped taking them.
+            return AwaitAcknowledgement(s, timeLimit, error);
         }
     }
+}
+
+// A linger of zero seconds makes the close a reset.
+int ArmReset(SOCKET s, int& error) {
+    return SetLinger(s, true, error);
+}
+
+int DisarmReset(SOCKET s, int& error) {
+    return SetLinger(s, false, error);
 }
 
 void CloseWithReset(SOCKET& handle) {
     if (handle == INVALID_SOCKET) {
         return;
     }
-    // A linger of zero seconds makes the close a reset.
-    linger immediately{};
-    immediately.l_onoff = 1;
-    immediately.l_linger = 0;
     int error = 0;
-    socket_ops::SetOption(handle, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&immediately),
-                          static_cast<int>(sizeof(immediately)), error);
+    ArmReset(handle, error);
     CloseSocketOnce(handle);
 }
 

@@ -20,9 +20,22 @@ int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, Transfe
                         int& error);
 
 // Ends the sending side and waits for the peer's end, reading and dropping
-// whatever the peer sends meanwhile: 0 when the peer closed in order (it read
-// every byte), SOCKET_ERROR when it reset the connection.
+// whatever the peer sends meanwhile, and then until the peer has
+// acknowledged every byte and the end itself: 0 when both came (the peer
+// took the whole message and ended in order), SOCKET_ERROR otherwise:
+// WSAECONNRESET when the peer reset the connection, as a peer does that
+// closes without reading; WSAETIMEDOUT when the time limit ran out first, as
+// it does for a peer that ends its own side and holds the connection
+// without reading. Where the system cannot tell what was acknowledged
+// (socket_ops::GetUnacknowledgedBytes, in Wine), the peer's orderly end
+// alone counts.
 int AwaitPeerEnd(SOCKET s, int timeLimit, int& error);
+
+// While armed, any close of `s` resets the connection, also the one the
+// system makes when the process ends by a signal or a crash: SO_LINGER on,
+// with no time. Disarming puts the orderly close back. 0 or SOCKET_ERROR.
+int ArmReset(SOCKET s, int& error);
+int DisarmReset(SOCKET s, int& error);
 
 // Closes `handle` so that the peer sees a reset, not an orderly end, and
 // leaves INVALID_SOCKET in it.

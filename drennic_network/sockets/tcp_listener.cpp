@@ -27,24 +27,36 @@ bool TCPListener::Listen() {
     }
 
     SOCKET listeningSocket = socketHandle;
-    SocketAddress client;
-    std::memset(&client, 0, sizeof(client));
-    client.length = static_cast<int>(sizeof(client.storage));
-    // With a time limit, accept is called only once a client is waiting.
+    // With a time limit, accept is called only once a client is waiting. It
+    // asks for no address: Winsock (Wine's at least) fails an accept that
+    // asks, with WSAENOTCONN, once the client has reset the connection, and
+    // the bytes it sent before would be lost.
     if (WaitWithinTimeLimit(listeningSocket, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
         socketHandle = INVALID_SOCKET;
     } else {
-        socketHandle = socket_ops::Accept(listeningSocket, reinterpret_cast<sockaddr*>(&client.storage),
-                                          &client.length, error);
+        socketHandle = socket_ops::Accept(listeningSocket, nullptr, nullptr, error);
     }
     if (socketHandle == INVALID_SOCKET) {
         ReportFailure(error, "TCPListener::Listen");
     } else if (observer != nullptr) {
-        observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
+        TellPeer();
     }
     // The listener serves one connection; nothing uses the listening socket again.
     CloseSocketOnce(listeningSocket);
     return socketHandle != INVALID_SOCKET;
+}
+
+// A client that has already reset the connection has no address left to
+// ask for; the observer then hears of no peer, and the bytes still count.
+void TCPListener::TellPeer() {
+    SocketAddress client;
+    std::memset(&client, 0, sizeof(client));
+    client.length = static_cast<int>(sizeof(client.storage));
+    int error = 0;
+    if (socket_ops::GetPeerName(socketHandle, reinterpret_cast<sockaddr*>(&client.storage), &client.length, error)
+        == 0) {
+        observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
+    }
 }
 
 } // namespace drennic

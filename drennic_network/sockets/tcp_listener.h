@@ -17,6 +17,10 @@ public:
 
     // Listens, accepts one client and takes over its connection; true on success.
     bool Listen();
+
+private:
+    // Tells the observer the accepted connection's peer, when it is known.
+    void TellPeer();
 };
 
 } // namespace drennic

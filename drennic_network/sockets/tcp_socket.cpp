@@ -29,16 +29,16 @@ int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int time
 
 // The whole block, never waiting longer than the time limit for room to send
 // more: true, or false with the failing call's number in `error`. `sent`
-// counts the bytes that the system took.
-bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, TransferObserver* observer, int& sent,
-                   int& error) {
+// counts the bytes that the system took. In pieces, no call is handed more
+// than a quarter of a megabyte.
+bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, TransferObserver* observer, bool inPieces,
+                   int& sent, int& error) {
     sent = 0;
     if (StartCallsUnderTimeLimit(s, timeLimit, error) == SOCKET_ERROR) {
         return false;
     }
     const long long total = remaining;
-    // An observed send goes in pieces, so that there is progress to tell.
-    const int piece = observer != nullptr ? 256 * 1024 : remaining;
+    const int piece = inPieces ? 256 * 1024 : remaining;
     // A stream send may take only part of the block; go on until it is all sent.
     do {
         int taken = socket_ops::Send(s, next, remaining < piece ? remaining : piece, 0, error);
@@ -153,12 +153,32 @@ int TCPSocket::Send(const char* data, int length) {
 
 int TCPSocket::Send(const char* data, int length, int& sent) {
     sent = 0;
+    // Until the peer has taken the whole message, every end of this
+    // connection is a reset: a failure, a time-out, and the close that the
+    // system makes when the process is ended by a signal or crashes. So the
+    // receiver never takes a cut message for a whole one. A handle that
+    // cannot be armed is one that the send below fails on.
+    //
+    // An observed send goes in pieces, so that there is progress to tell; so
+    // does a whole message: with the reset armed, Wine's blocking send of a
+    // block far beyond the socket's buffer never returns once the peer has
+    // reset the connection, where a piece fails as it should.
+    if (wholeMessage) {
+        int ignored = 0;
+        ArmReset(socketHandle, ignored);
+    }
     int error = 0;
-    if (RefusesSendLength(length, error) || !SendAllWithin(socketHandle, data, length, timeLimit, observer, sent, error)
+    if (RefusesSendLength(length, error)
+        || !SendAllWithin(socketHandle, data, length, timeLimit, observer, observer != nullptr || wholeMessage, sent,
+                          error)
         || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit, error) == SOCKET_ERROR)) {
         ReportFailure(error, "TCPSocket::Send");
         CloseSocketHandle();
         return SendFailed;
+    }
+    if (wholeMessage) {
+        int ignored = 0;
+        DisarmReset(socketHandle, ignored);
     }
     return SendSucceeded;
 }

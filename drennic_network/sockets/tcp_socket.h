@@ -55,8 +55,16 @@ public:
     // TCPSocket::Receive", `received` the buffer's length) and resets the
     // connection, so that its sender learns of it. Send, after the whole
     // block, ends the sending side itself (no Disconnect is needed) and waits
-    // for the peer's end: an orderly close means the peer read every byte
-    // (SendSucceeded), a reset that it did not (SendFailed, reported).
+    // for the peer's end and for the peer to have acknowledged every byte
+    // and that end: both mean that the peer read to the end of the message
+    // (SendSucceeded). A reset (10054: a peer that closed without reading
+    // all), a time-out (10060: a peer that ended its side and holds the
+    // rest unread) or any other failure is SendFailed, reported. Until it
+    // succeeds the send has the connection reset on every close: its own
+    // failure, and the system's close of a process that ends by a signal or
+    // crashes; so no receiver takes a cut message for a whole one. What
+    // stays unknowable: a peer whose system acknowledged the bytes and whose
+    // program then threw them away.
     void SetWholeMessage(bool whole);
 
     // An observer (SocketOwner::SetObserver) hears where the name led, the

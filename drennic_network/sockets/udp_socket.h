@@ -52,7 +52,8 @@ public:
     // The same for `family`: the first address of that family (of any, for
     // Either) as numeric text, which a Send of that family takes: dotted for
     // IPv4, the shortest form for IPv6 (::1, fd00::2, ...), with %N for a
-    // scope. 46 bytes (INET6_ADDRSTRLEN) are always enough.
+    // scope. 57 bytes are always enough: INET6_ADDRSTRLEN (46) and a scope
+    // of "%" and up to ten digits.
     static bool ResolveAddress(const char* name, char* address, int length, AddressFamily family);
 
     // SetTimeLimit (SocketOwner) bounds Receive's wait for a datagram; a

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -63,6 +64,23 @@ TerminalText StandardOutputText() {
 
 TerminalText StandardErrorText() {
     return TextOf(STDERR_FILENO);
+}
+
+int StandardErrorColumns() {
+    winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
+}
+
+// Erasing to the end of the screen takes the rows below too, which a
+// terminal that rewraps its lines on a resize has filled with the line's
+// rest. Only write(2): a signal handler calls it.
+void EraseStandardErrorLine(std::size_t) {
+    static const char erase[] = "\r\x1b[J";
+    ssize_t written = write(STDERR_FILENO, erase, sizeof(erase) - 1);
+    static_cast<void>(written);
 }
 
 ConsoleUtf8Output::ConsoleUtf8Output() {}

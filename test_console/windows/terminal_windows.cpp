@@ -100,6 +100,48 @@ TerminalText StandardErrorText() {
     return TextOf(STD_ERROR_HANDLE);
 }
 
+// The visible width: text wider than the window but not than the buffer
+// would not wrap, but half of it would be out of sight.
+int StandardErrorColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) {
+        return 0;
+    }
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+// A line that fits in one row is overwritten with blanks, as text, which
+// every console shows alike; one that a console made narrower has wrapped
+// is blanked in the console's own cells, from the start of the cursor's row
+// for as many characters as it had. (A console without virtual terminal
+// processing would print an erase sequence as text.)
+void EraseStandardErrorLine(std::size_t length) {
+    HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(errors, &info)) {
+        return;
+    }
+    std::size_t columns = static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+    if (length < columns) {
+        static const char blanks[] = "\r                                                                ";
+        DWORD written = 0;
+        WriteFile(errors, blanks, 1, &written, nullptr);
+        for (std::size_t left = length; left > 0;) {
+            DWORD piece = static_cast<DWORD>(left < sizeof(blanks) - 2 ? left : sizeof(blanks) - 2);
+            if (!WriteFile(errors, blanks + 1, piece, &written, nullptr) || written == 0) {
+                break;
+            }
+            left -= written;
+        }
+        WriteFile(errors, blanks, 1, &written, nullptr);
+        return;
+    }
+    COORD start = {0, info.dwCursorPosition.Y};
+    DWORD blanked = 0;
+    FillConsoleOutputCharacterA(errors, ' ', static_cast<DWORD>(length), start, &blanked);
+    SetConsoleCursorPosition(errors, start);
+}
+
 ConsoleUtf8Output::ConsoleUtf8Output() {
     FlushStreams();
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

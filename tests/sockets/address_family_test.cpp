@@ -184,7 +184,8 @@ class ResolvedText : public ::testing::TestWithParam<TextCase> {};
 // The shortest form, the same on every build whatever the system would write.
 TEST_P(ResolvedText, IsTheAddressesShortestForm) {
     const TextCase& c = GetParam();
-    char address[46];
+    // The room that the header promises is enough for any address.
+    char address[57];
     OutputCapture output;
     ASSERT_TRUE(UDPSocket::ResolveAddress(c.input, address, static_cast<int>(sizeof address), c.family))
         << output.Text();
@@ -207,6 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"Longest", AddressFamily::IPv6, "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
                                "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
                       TextCase{"WithAScope", AddressFamily::IPv6, "fe80::1%1", "fe80::1%1"},
+                      TextCase{"LongestWithTheLongestScope", AddressFamily::IPv6,
+                               "fe80:ffff:ffff:ffff:ffff:ffff:ffff:ffff%4294967295",
+                               "fe80:ffff:ffff:ffff:ffff:ffff:ffff:ffff%4294967295"},
                       TextCase{"IPv4ForEither", AddressFamily::Either, "127.0.0.1", "127.0.0.1"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 

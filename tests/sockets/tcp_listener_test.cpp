@@ -136,6 +136,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, TCPListenerOnHeldPort,
                          [](const ::testing::TestParamInfo<HeldPortCase>& info) { return info.param.name; });
 
 
+// A client that connects, sends and resets before the listener accepts: its
+// bytes are in the connection, and the accept must not lose them. The
+// observer's Waiting comes between the listen and the accept, so the client
+// runs there, and the order is the same on every run.
+class ResetBeforeAccept : public TransferObserver {
+public:
+    explicit ResetBeforeAccept(int port) : port(port) {}
+
+    void Waiting(int, bool) override {
+        RawSocket client;
+        connected = ConnectOnce(port, client);
+        sent = send(client.Get(), "XY", 2, 0);
+        CloseWithReset(client);
+    }
+    void HeardFrom(const char* address, int, bool) override { peer = address; }
+
+    int port;
+    int connected = -1;
+    int sent = -1;
+    std::string peer;
+};
+
+class TCPListenerWithAClientThatResetAtOnce : public ::testing::TestWithParam<int> {};
+
+TEST_P(TCPListenerWithAClientThatResetAtOnce, AcceptsTheConnectionAndReceivesItsBytes) {
+    ProbedListener listener(0);
+    int port = LocalPort(listener.Handle());
+    ASSERT_GT(port, 0);
+    listener.SetTimeLimit(GetParam());
+    ResetBeforeAccept client(port);
+    listener.SetObserver(&client);
+
+    OutputCapture output;
+    ASSERT_TRUE(ListenWithin(listener)) << output.Text();
+    ASSERT_EQ(client.connected, 0);
+    ASSERT_EQ(client.sent, 2);
+    LimitReceiveWait(listener.Handle());
+    char buffer[8] = {};
+    int received = 0;
+    EXPECT_EQ(listener.Receive(Buffer(buffer, static_cast<int>(sizeof(buffer))), received), ReceiveSucceeded);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(received)), "XY");
+    EXPECT_EQ(output.Text(), "");
+    // The observer hears the peer when the system still knows it, and then
+    // it is the client's address.
+    EXPECT_TRUE(client.peer.empty() || client.peer == "127.0.0.1") << client.peer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TCPListenerWithAClientThatResetAtOnce, ::testing::Values(0, 5000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("WithoutATimeLimit") : std::string("WithATimeLimit");
+                         });
+
+
 TEST(TCPListenerWithoutHandle, ConstructionCompletesAndEveryStepReportsItsFailure) {
 #if defined(_WIN32)
     GTEST_SKIP() << "socket creation is made to fail through the descriptor limit, which only Linux has here";

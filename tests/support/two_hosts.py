@@ -6,6 +6,7 @@ in a private range that is used only inside them.
         hosts.server.run([...])               # argv that runs in the server's namespace
     with TwoHosts(delay_ms=200) as hosts:     # the same, 200 ms each way
     with TwoHosts(ipv6_only=True) as hosts:   # IPv6 unique-local addresses only
+    with TwoHosts(prefix="name-") as hosts:   # names that begin with another prefix
 
 A delayed link goes through a third namespace, the "wire": each host's veth
 ends there on a bridge with a tap device, a vde_switch hub serves one tap
@@ -43,6 +44,7 @@ STATE_TIMEOUT = 10.0
 POLL = 0.01
 _subnets = itertools.count(1)
 _made = set()  # the TwoHosts of this run that are not removed yet
+_prefixes = {PREFIX}  # the name prefixes of this run's namespaces
 
 
 def _run(argv, input=None, check=True):
@@ -82,9 +84,10 @@ def remove_leftovers():
     """Namespaces whose run was killed before it could remove them: the pid
     in their name no longer exists."""
     for line in ip("netns", "list", check=False).splitlines():
-        match = re.match(rf"({re.escape(PREFIX)}(\d+)-\S+)", line)
-        if match and not os.path.exists(f"/proc/{match.group(2)}"):
-            ip("netns", "delete", match.group(1), check=False)
+        for prefix in _prefixes:
+            match = re.match(rf"({re.escape(prefix)}(\d+)-\S+)", line)
+            if match and not os.path.exists(f"/proc/{match.group(2)}"):
+                ip("netns", "delete", match.group(1), check=False)
 
 
 class Host:
@@ -262,11 +265,12 @@ class TwoHosts(_Namespaces):
     """A client host and a server host, joined directly by a veth pair, or
     by a wire of `delay_ms` each way."""
 
-    def __init__(self, delay_ms=0, tag="", ipv6_only=False):
+    def __init__(self, delay_ms=0, tag="", ipv6_only=False, prefix=PREFIX):
         super().__init__()
         self.delay_ms = delay_ms
         number = next(_subnets)
-        base = f"{PREFIX}{os.getpid()}-{number}{tag}"
+        _prefixes.add(prefix)
+        base = f"{prefix}{os.getpid()}-{number}{tag}"
         if ipv6_only:
             # fd00:201:N::/64, unique-local, and the hosts have no IPv4 address.
             subnet, prefix, separator = f"fd00:201:{number % 250:x}:", 64, ":"

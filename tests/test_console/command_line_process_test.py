@@ -248,6 +248,10 @@ class ByteCounts(unittest.TestCase):
                     send_from_python("udp", port, message[:sent])
                     result = server.finish()
                 self.assertEqual((result.status, server.raw_output()), (status, message[:printed]))
+                # The layer reports no datagram's failure; the console says a cut one.
+                cut = (f"test_console: a datagram longer than the buffer of {BUFFER} bytes came: only its first "
+                       f"{BUFFER} are printed\n")
+                self.assertEqual(result.errors.replace("\r\n", "\n"), cut if sent > BUFFER else "")
 
     def test_zero_bytes_are_printed(self):
         for transport in ("tcp", "udp"):
@@ -320,6 +324,9 @@ class Failures(unittest.TestCase):
                                  (1, "", reports))
 
 
+LONGEST_SCOPED = "fe80:ffff:ffff:ffff:ffff:ffff:ffff:ffff%100000"
+
+
 class AddressFamilies(unittest.TestCase):
     """-4, -6 and the default of either family: who reaches whom, names by
     their addresses, and the report lines of the failures, which are the
@@ -352,6 +359,9 @@ class AddressFamilies(unittest.TestCase):
         (["-u"], "::1::", report(11001, "UDPSocket::ResolveAddress")),
         (["-u"], "1:2:3:4:5:6:7:8:9", report(11001, "UDPSocket::ResolveAddress")),
         (["-u"], "[::1]", report(11001, "UDPSocket::ResolveAddress")),
+        # The longest address with a long scope, on no interface there is.
+        ([], LONGEST_SCOPED, report(10051, "TCPSocket::Connect")),
+        (["-u"], LONGEST_SCOPED, report(10051, "UDPSocket::Send")),
     )
 
     def test_literals_of_the_wrong_family_or_malformed(self):

@@ -184,7 +184,7 @@ TEST(CommandLineHelp, DocumentsEveryFormAndOption) {
                              "-l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT", "-4 ", "-6 ", "IPv6",
                              "-h | --help", "--version", "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00",
                              "1 to 86400", "10060", "standard input", "2147483647", "standard error",
-                             "see the manual page test_console(1)"}) {
+                             "see the manual page drennic-console(1)"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
 }

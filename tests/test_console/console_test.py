@@ -278,12 +278,13 @@ class Dialogue(ConsoleTest):
 
 
 class TmuxPane:
-    """A detached tmux session, on a server of its own, running one command."""
+    """A detached tmux session, on a server of its own, running one command,
+    `columns` wide."""
 
-    def __init__(self, command):
+    def __init__(self, command, columns=200):
         self.socket_name = f"console-test-{os.getpid()}-{uuid.uuid4().hex[:8]}"
         track(self)
-        self.run("new-session", "-d", "-s", "console", "-x", "200", "-y", "50", "sh", "-c", command)
+        self.run("new-session", "-d", "-s", "console", "-x", str(columns), "-y", "50", "sh", "-c", command)
         self.tty = self.run("display-message", "-p", "-t", "console", "#{pane_tty}").strip()
         self.shell_pid = int(self.run("display-message", "-p", "-t", "console", "#{pane_pid}"))
 
@@ -298,6 +299,10 @@ class TmuxPane:
 
     def text(self):
         return self.run("capture-pane", "-p", "-J", "-t", "console")
+
+    def rows(self):
+        """The pane's rows as it shows them, a wrapped line on several."""
+        return self.run("capture-pane", "-p", "-t", "console").split("\n")
 
     def type(self, keys):
         self.run("send-keys", "-t", "console", "-l", keys)

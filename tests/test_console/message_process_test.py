@@ -282,6 +282,10 @@ class FilesThatCannotBeSent(unittest.TestCase):
                 # Wine names a missing file in its own words, and passes an
                 # argument through the ANSI code page.
                 cases = cases[-1:]
+            # Every build names a directory for what it is.
+            directory = tempfile.mkdtemp(prefix="message-directory-")
+            self.addCleanup(os.rmdir, directory)
+            cases += ((directory, f"test_console: cannot read '{directory}': it is a directory\n"),)
             for path, begins in cases:
                 with self.subTest(path=path), start(CONSOLE, "-f", path, "127.0.0.1", "9") as client:
                     run = client.finish()

@@ -15,12 +15,16 @@ the options go to unittest.
 import contextlib
 import os
 import pty
+import re
 import select
 import shlex
+import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import termios
+import threading
 import time
 import unittest
 
@@ -107,6 +111,65 @@ class PseudoTerminal:
         return False
 
 
+@contextlib.contextmanager
+def slow_reader():
+    """A TCP peer on 127.0.0.1 that takes a message a little at a time (a
+    small receive buffer, 64 KiB every 10 ms) until its sender ends or
+    resets, and then ends its side: 16 MiB take about three seconds. Gives
+    its port, and a list that holds the count of bytes it took once it has
+    ended."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+    listener.bind((LOOPBACK, 0))
+    listener.listen(1)
+    listener.settimeout(budget(STATE_TIMEOUT))
+
+    taken = []
+
+    def read_slowly():
+        count = 0
+        with contextlib.suppress(OSError):
+            connection, _ = listener.accept()
+            with connection:
+                connection.settimeout(budget(STATE_TIMEOUT))
+                deadline = time.monotonic() + budget(RUN_TIMEOUT)
+                while time.monotonic() < deadline:
+                    data = connection.recv(65536)
+                    if not data:
+                        break
+                    count += len(data)
+                    time.sleep(0.01)
+        taken.append(count)
+
+    reader = threading.Thread(target=read_slowly, daemon=True)
+    reader.start()
+    try:
+        yield listener.getsockname()[1], taken
+    finally:
+        reader.join(budget(RUN_TIMEOUT))
+        listener.close()
+
+
+def windows_program_pid(group, name):
+    """The process of the group that runs the Windows program `name`: Wine
+    gives it that name (cut to 15 bytes, as Linux keeps it), whether the
+    shell's child is the program or a launcher (start.exe) that started it."""
+    deadline = time.monotonic() + budget(STATE_TIMEOUT)
+    while time.monotonic() < deadline:
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            with contextlib.suppress(OSError):
+                with open(f"/proc/{entry}/stat") as f:
+                    if int(f.read().rsplit(")", 1)[1].split()[2]) != group:
+                        continue
+                with open(f"/proc/{entry}/comm") as f:
+                    if f.read().strip() == name[:15]:
+                        return int(entry)
+        time.sleep(POLL)
+    raise AssertionError(f"no Windows program {name} in process group {group}")
+
+
 def send_datagram(port, data):
     wait_until(f"a UDP server on port {port}", lambda: is_bound(port, "udp"))
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
@@ -164,6 +227,105 @@ def run_in_utf8(*arguments):
     command = ["env", "LANG=C.UTF-8", *CONSOLE.argv, *arguments]
     with Program(command, crlf=CONSOLE.windows, name="console") as program:
         return program.finish()
+
+
+class ProgressLineAtATerminal(unittest.TestCase):
+    """The progress line of a client at a terminal (a tmux pane) of 10, 20
+    and 80 columns: while it shows it is the pane's one row, never wrapped,
+    and once the transfer has ended, or been interrupted (SIGINT as Ctrl-C
+    sends it, SIGTERM, SIGHUP), nothing of it is left, and the signal has
+    ended the console as it would have."""
+
+    MESSAGE = 16 << 20
+
+    def setUp(self):
+        require(self, "tmux")
+        message = tempfile.NamedTemporaryFile(prefix="progress-", delete=False)
+        with message:
+            message.truncate(self.MESSAGE)
+        self.addCleanup(os.unlink, message.name)
+        self.message = message.name
+
+    def watch(self, columns, interruption, narrowed=None):
+        """The pane's rows at the end, and each row the line showed on. With
+        `narrowed`, the pane is made that narrow once the line shows, which
+        rewraps the line on the rows below until the next draw."""
+        shown = []
+        with slow_reader() as (port, taken):
+            client = [*CONSOLE.argv, "-w", "30", "-f", self.message, LOOPBACK, str(port)]
+            command = f"LANG=C.UTF-8 {shlex.join(client)}; echo EXIT=$?; exec sleep 120"
+            with TmuxPane(command, columns=columns) as pane:
+                deadline = time.monotonic() + budget(RUN_TIMEOUT)
+                interrupted = False
+                resized = None
+                while True:
+                    rows = [row.rstrip() for row in pane.rows() if row.strip()]
+                    if any(row.startswith("EXIT=") for row in rows):
+                        break
+                    self.assertLess(time.monotonic(), deadline, f"the client did not end; pane: {rows}")
+                    # The line alone, on one row: a wrapped one would fill two.
+                    if resized is None or time.monotonic() > resized + 1:
+                        self.assertLessEqual(len(rows), 1, f"the pane at {columns} columns: {rows}")
+                    if rows and resized is None:
+                        shown.append(rows[0])
+                        if narrowed is not None:
+                            pane.run("resize-window", "-t", "console", "-x", str(narrowed))
+                            resized = time.monotonic()
+                        if interruption is not None and not interrupted:
+                            self.interrupt(pane, interruption)
+                            interrupted = True
+                    time.sleep(0.02)
+        return rows, shown, taken[0] if taken else None
+
+    @staticmethod
+    def interrupt(pane, interruption):
+        """To the console alone, as the terminal's Ctrl-C would send it to
+        the whole group, so that the pane's shell stays to tell the status.
+        Wine makes a Windows program's Ctrl-C event of the SIGINT; that
+        program is not the shell's child but a process of the pane's group
+        named by its Windows path."""
+        target = pane.child_pid()
+        if CONSOLE.windows:
+            target = windows_program_pid(pane.shell_pid, "test_console.exe")
+        os.kill(target, interruption)
+
+    # (columns, the signal sent while the line shows or None, the columns
+    # the pane is then narrowed to or None)
+    CASES = ((10, None, None), (20, None, None), (80, None, None),
+             (10, signal.SIGINT, None), (20, signal.SIGINT, None), (80, signal.SIGINT, None),
+             (20, signal.SIGTERM, None), (20, signal.SIGHUP, None),
+             (80, None, 20))
+
+    def test_fits_the_width_and_leaves_nothing(self):
+        for columns, interruption, narrowed in self.CASES:
+            if CONSOLE.windows and (interruption not in (None, signal.SIGINT) or narrowed is not None):
+                # A Windows program knows no SIGTERM or SIGHUP (Wine ends it
+                # outright), and Wine's console keeps the width it began with.
+                continue
+            with self.subTest(columns=columns, interruption=interruption, narrowed=narrowed):
+                rows, shown, taken = self.watch(columns, interruption, narrowed)
+                self.assertTrue(shown, "no progress line was seen")
+                self.assertTrue(all(len(row) < columns for row in shown), shown)
+                if columns == 80 and interruption is None:
+                    # Some samples catch a line halfway drawn (an interrupted
+                    # run may have only one such).
+                    whole = re.compile(r"^\d+(\.\d)? (B|KiB|MiB) of 16\.0 MiB \(\d+%\), \d")
+                    self.assertTrue(any(whole.match(row) for row in shown), shown)
+                if interruption is None:
+                    self.assertEqual(rows, ["EXIT=0"])
+                    self.assertEqual(taken, self.MESSAGE)
+                    continue
+                # Ended partway, the peer's count says.
+                self.assertLess(taken, self.MESSAGE)
+                if CONSOLE.windows:
+                    # Ended by the Ctrl-C event: the status is Wine's own.
+                    self.assertEqual(len(rows), 1, rows)
+                    self.assertRegex(rows[0], r"^EXIT=\d+$")
+                else:
+                    # Ended by the signal itself, as the shell tells (and
+                    # names, for some).
+                    told = [row for row in rows if row not in ("Terminated", "Hangup")]
+                    self.assertEqual(told, [f"EXIT={128 + interruption}"], rows)
 
 
 class ArgumentsInMessages(unittest.TestCase):
@@ -280,6 +442,32 @@ class Verbose(unittest.TestCase):
             report_line(10060, "TCPListener::Listen"), meaning("WSAETIMEDOUT", 10060),
             "test_console: received nothing"])
 
+    def test_a_udp_time_out(self):
+        port = free_port("udp")
+        status, output, errors = self.run_console("-v", "-w", "1", "-lu", str(port))
+        self.assertEqual((status, output), (1, ""))
+        self.assertEqual(errors.splitlines(), [
+            f"test_console: waiting for a datagram on port {port} (udp)",
+            "test_console: no datagram came within 1 second",
+            "test_console: received nothing"])
+
+    def test_a_peer_that_never_ends(self):
+        # The system completes the connection and takes the bytes; nobody
+        # accepts, reads or ends it.
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+            listener.bind((LOOPBACK, 0))
+            listener.listen(1)
+            port = listener.getsockname()[1]
+            for message, sent in (("hello", "all 5 bytes were sent"), ("h", "the 1 byte was sent")):
+                with self.subTest(message=message):
+                    status, output, errors = self.run_console("-v", "-w", "1", "-m", message, LOOPBACK, str(port))
+                    self.assertEqual((status, output), (1, ""))
+                    self.assertEqual(errors.splitlines(), [
+                        f"test_console: connected to {LOOPBACK} port {port} (tcp)",
+                        report_line(10060, "TCPSocket::Send"), meaning("WSAETIMEDOUT", 10060),
+                        f"test_console: {sent} to {LOOPBACK} port {port} (tcp), but the peer did not end within "
+                        "the time limit"])
+
     def test_a_good_pair(self):
         for transport in ("tcp", "udp"):
             with self.subTest(transport=transport):
@@ -308,9 +496,9 @@ class Verbose(unittest.TestCase):
 def chosen_classes(builds):
     global CONSOLE
     CONSOLE = builds["console"]
-    return (PeerBytesAtATerminal, ArgumentsInMessages, Utf8CommandLine, Verbose)
+    return (PeerBytesAtATerminal, ArgumentsInMessages, Utf8CommandLine, Verbose, ProgressLineAtATerminal)
 
 
 if __name__ == "__main__":
-    set_time_limit(150.0)
+    set_time_limit(240.0)
     sys.exit(run_main((), __doc__, programs=("console",), select=chosen_classes, required=("console",)))

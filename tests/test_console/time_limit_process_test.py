@@ -131,8 +131,8 @@ class RunsOutOfTime(ConsoleTest):
         port = free_port("udp")
         started = time.monotonic()
         with start("-lu", f"-w{LIMIT}", str(port)) as server:
-            # The UDP receive reports nothing, as without a limit.
-            self.assertEndsAtTheLimit(server, started, "")
+            # The UDP receive reports nothing, so the console says it.
+            self.assertEndsAtTheLimit(server, started, f"test_console: no datagram came within {LIMIT} second\n")
 
     def test_tcp_client_whose_connect_is_not_answered(self):
         with full_queue_listener() as port:

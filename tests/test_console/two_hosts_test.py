@@ -18,6 +18,7 @@ where namespaces cannot be made (under CI=true that is a failure).
 import os
 import re
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
@@ -130,6 +131,7 @@ BIG = 16 << 20
 class BetweenHosts(unittest.TestCase):
     delay_ms = 0
     ipv6_only = False
+    name_prefix = two_hosts.PREFIX
     hosts = None
 
     @classmethod
@@ -140,7 +142,8 @@ class BetweenHosts(unittest.TestCase):
             if CI:
                 raise AssertionError(f"two hosts cannot be made under CI: {reason}")
             raise unittest.SkipTest(reason)
-        cls.hosts = two_hosts.TwoHosts(delay_ms=cls.delay_ms, ipv6_only=cls.ipv6_only).__enter__()
+        cls.hosts = two_hosts.TwoHosts(delay_ms=cls.delay_ms, ipv6_only=cls.ipv6_only,
+                                       prefix=cls.name_prefix).__enter__()
         cls.hosts.client.limit_syn_retries(SYN_RETRIES)
 
     @classmethod
@@ -359,6 +362,76 @@ class DirectLink(BetweenHosts):
                                          (1, "Winsock Error: 10054 from TCPSocket::Receive\n"))
 
 
+def received_bytes(pid, port):
+    """The bytes that the host of process `pid` holds unread on connections
+    to its `port`."""
+    total = 0
+    for table in ("tcp", "tcp6"):
+        try:
+            with open(f"/proc/{pid}/net/{table}") as f:
+                rows = f.readlines()[1:]
+        except FileNotFoundError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if fields[1].endswith(f":{port:04X}") and fields[3] == "01":
+                total += int(fields[4].split(":")[1], 16)
+    return total
+
+
+class CutSender(BetweenHosts):
+    """A sender on the client host stopped partway leaves the receiver on
+    the server host a reset: 10054 and status 1. The receiver is stopped
+    before the transfer, so the sender blocks with the message half sent."""
+    name_prefix = "i26truth-"
+
+    def test_a_sender_stopped_partway_makes_the_receiver_fail(self):
+        receiver_side = native_side()
+        if receiver_side is None:
+            self.skipTest("the receiver that is stopped is a native one")
+        endings = [("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP), ("SIGKILL", signal.SIGKILL),
+                   ("its own time-out", None)]
+        if not CONSOLE.windows:
+            # A Wine program without a console takes no SIGINT.
+            endings.insert(0, ("SIGINT", signal.SIGINT))
+        with MessageFile(BIG) as message:
+            for client_side in client_sides():
+                self.ready(client_side)
+                for name, number in endings:
+                    with self.subTest(client=str(client_side), ended_by=name):
+                        port = self.hosts.server.free_port("tcp")
+                        with self.start_server(receiver_side, "tcp", port, "-l", "-w", "60", "-b", str(BIG)) as server:
+                            server.max_output = BIG + 1
+                            os.kill(server.process.pid, signal.SIGSTOP)
+                            limit = ["-w", "1"] if number is None else []
+                            started = time.monotonic()
+                            with client_side.start(self.hosts.client, *limit, "-f", message.path,
+                                                   self.hosts.server.address, str(port)) as client:
+                                deadline = time.monotonic() + RUN_TIMEOUT
+                                while received_bytes(server.process.pid, port) == 0:
+                                    self.assertTrue(client.running(), client.describe())
+                                    self.assertLess(time.monotonic(), deadline, "no byte of the message came")
+                                    time.sleep(0.01)
+                                if number is not None:
+                                    os.kill(client.process.pid, number)
+                                sent = client.finish(RUN_TIMEOUT)
+                            seconds = time.monotonic() - started
+                            os.kill(server.process.pid, signal.SIGCONT)
+                            served = server.finish(RUN_TIMEOUT)
+                            printed = server.raw_output()
+                        if number is None:
+                            self.assertEqual((sent.status, reports(sent)),
+                                             (1, "Winsock Error: 10060 from TCPSocket::Send\n"))
+                        else:
+                            self.assertNotEqual(sent.status, 0)
+                        self.assertEqual((served.status, reports(served)),
+                                         (1, "Winsock Error: 10054 from TCPSocket::Receive\n"))
+                        self.assertLess(len(printed), BIG)
+                        self.assertTrue(message.data.startswith(printed))
+                        self.record(f"sender ended by {name}, {client_side} client", seconds, sent,
+                                    f"the server said {reports(served).strip()!r} after {len(printed)} bytes of {BIG}")
+
+
 class IPv6Link(BetweenHosts):
     """Two hosts that share only IPv6 unique-local addresses: the default
     server takes the client's IPv6 connection and datagram."""
@@ -452,7 +525,7 @@ def main():
     try:
         # The delayed link first: its transfers make a fresh Wine prefix,
         # which takes seconds, before the cases that bound their time.
-        status = run_main((DelayedLink, DirectLink), __doc__, programs=("console", "peer-console"),
+        status = run_main((DelayedLink, DirectLink, CutSender), __doc__, programs=("console", "peer-console"),
                           required=("console",), optional=("peer-console",),
                           values={"--wine-prefix": {"help": "where the Windows console's own Wine prefix is kept"},
                                   "--wine-arch": {"default": "win32", "choices": ("win32", "win64"),

@@ -256,6 +256,21 @@ int GetSocketName(SOCKET s, sockaddr* name, int* nameLength, int& error) {
     return Succeed(0, error);
 }
 
+int GetPeerName(SOCKET s, sockaddr* name, int* nameLength, int& error) {
+    if (!SocketLibraryStarted()) {
+        return FailNotStarted(error);
+    }
+    if (nameLength == nullptr) {
+        return Fail(WSAEFAULT, error);
+    }
+    socklen_t length = static_cast<socklen_t>(*nameLength);
+    if (::getpeername(ToDescriptor(s), name, &length) != 0) {
+        return FailWithErrno(error);
+    }
+    *nameLength = static_cast<int>(length);
+    return Succeed(0, error);
+}
+
 int SetOption(SOCKET s, int level, int name, const char* value, int length, int& error) {
     if (!SocketLibraryStarted()) {
         return FailNotStarted(error);

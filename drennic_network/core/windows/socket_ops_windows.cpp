@@ -108,6 +108,10 @@ int GetSocketName(SOCKET s, sockaddr* name, int* nameLength, int& error) {
     return Outcome(::getsockname(s, name, nameLength), error);
 }
 
+int GetPeerName(SOCKET s, sockaddr* name, int* nameLength, int& error) {
+    return Outcome(::getpeername(s, name, nameLength), error);
+}
+
 int SetOption(SOCKET s, int level, int name, const char* value, int length, int& error) {
     return Outcome(::setsockopt(s, level, name, value, length), error);
 }

@@ -1,0 +1,58 @@
+// The send queue over SIOCOUTQ, with TCP_INFO for the connection's state.
+
+#include "drennic_network/core/posix/errno_translation.h"
+#include "drennic_network/core/posix/startup_state.h"
+#include "drennic_network/core/socket_ops.h"
+
+#include <linux/sockios.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+
+namespace drennic {
+namespace socket_ops {
+
+namespace {
+
+int Fail(int number, int& error) {
+    error = number;
+    SetLastError(number);
+    return SOCKET_ERROR;
+}
+
+} // namespace
+
+int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
+    bytes = 0;
+    if (!SocketLibraryStarted()) {
+        return FailNotStarted(error);
+    }
+    const int descriptor = static_cast<int>(s);
+    tcp_info info{};
+    socklen_t infoLength = sizeof(info);
+    if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &infoLength) != 0) {
+        return Fail(WinsockNumberOfErrno(errno), error);
+    }
+    int queued = 0;
+    if (::ioctl(descriptor, SIOCOUTQ, &queued) != 0) {
+        return Fail(WinsockNumberOfErrno(errno), error);
+    }
+    bytes = queued;
+    // A connection that has closed with bytes still queued was reset (or
+    // timed out): they will never be acknowledged. A closed one with none
+    // queued ended in order.
+    if (queued > 0 && info.tcpi_state == TCP_CLOSE) {
+        int failure = 0;
+        socklen_t failureLength = sizeof(failure);
+        if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &failure, &failureLength) != 0 || failure == 0) {
+            failure = ECONNRESET;
+        }
+        return Fail(WinsockNumberOfErrno(failure), error);
+    }
+    error = 0;
+    return 0;
+}
+
+} // namespace socket_ops
+} // namespace drennic

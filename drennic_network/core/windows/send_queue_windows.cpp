@@ -1,0 +1,86 @@
+// The send queue over SIO_TCP_INFO (Windows 10 version 1703 and later).
+
+#include "drennic_network/core/socket_ops.h"
+
+namespace drennic {
+namespace socket_ops {
+
+namespace {
+
+// TCP_INFO_v0, its request and the states it names, as Windows defines
+// them (mstcpip.h); the SDK's headers show them only to builds that require
+// that Windows version, and this one also runs where they are missing.
+constexpr DWORD tcpInfoRequest = IOC_INOUT | IOC_VENDOR | 39;
+
+enum TcpState : int {
+    TcpClosed = 0,
+    TcpFinWait1 = 5,
+    TcpClosing = 8,
+    TcpLastAck = 9,
+};
+
+struct TcpInfoVersion0 {
+    int State;
+    ULONG Mss;
+    ULONG64 ConnectionTimeMs;
+    BOOLEAN TimestampsEnabled;
+    ULONG RttUs;
+    ULONG MinRttUs;
+    ULONG BytesInFlight;
+    ULONG Cwnd;
+    ULONG SndWnd;
+    ULONG RcvWnd;
+    ULONG RcvBuf;
+    ULONG64 BytesOut;
+    ULONG64 BytesIn;
+    ULONG BytesReordered;
+    ULONG BytesRetrans;
+    ULONG FastRetrans;
+    ULONG DupAcksIn;
+    ULONG TimeoutEpisodes;
+    UCHAR SynRetrans;
+};
+
+int Fail(int number, int& error) {
+    error = number;
+    ::WSASetLastError(number);
+    return SOCKET_ERROR;
+}
+
+} // namespace
+
+int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
+    bytes = 0;
+    DWORD version = 0;
+    TcpInfoVersion0 info{};
+    DWORD returned = 0;
+    if (::WSAIoctl(s, tcpInfoRequest, &version, sizeof(version), &info, sizeof(info), &returned, nullptr, nullptr)
+        == SOCKET_ERROR) {
+        const int failure = ::WSAGetLastError();
+        // Not known to this system (or to Wine): it cannot tell.
+        if (failure == WSAEINVAL || failure == WSAEOPNOTSUPP || failure == WSAENOPROTOOPT) {
+            return Fail(WSAEOPNOTSUPP, error);
+        }
+        return Fail(failure, error);
+    }
+    bytes = info.BytesInFlight;
+    switch (info.State) {
+    case TcpFinWait1:
+    case TcpClosing:
+    case TcpLastAck:
+        // The end is sent (or queued) but not acknowledged.
+        bytes += 1;
+        break;
+    case TcpClosed:
+        if (bytes > 0) {
+            return Fail(WSAECONNRESET, error);
+        }
+        break;
+    default: break;
+    }
+    error = 0;
+    return 0;
+}
+
+} // namespace socket_ops
+} // namespace drennic
