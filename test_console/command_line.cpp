@@ -175,6 +175,20 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
         case 'v':
             request.verbose = true;
             break;
+        case 'k':
+            request.keepListening = true;
+            break;
+        case 'z':
+            request.checkPort = true;
+            break;
+        case 's':
+            if (!options.TakeValue(request.localAddress)) {
+                return UsageError("option -s needs an ADDRESS");
+            }
+            if (request.localAddress.empty()) {
+                return UsageError("the local ADDRESS of -s is empty");
+            }
+            break;
         case '4':
             if (request.family == AddressFamily::IPv6) {
                 return UsageError("-4 and -6 exclude each other");
@@ -252,6 +266,21 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     if (!listen && hasBuffer) {
         return UsageError("-b is for the server role (-l)");
     }
+    if (request.keepListening && !listen) {
+        return UsageError("-k is for the server role (-l)");
+    }
+    if (request.keepListening && request.isUdp) {
+        return UsageError("-k is for a TCP server; a UDP server (-u) takes one datagram");
+    }
+    if (request.checkPort && listen) {
+        return UsageError("-z is for the client role; a server (-l) does not check a port");
+    }
+    if (request.checkPort && request.isUdp) {
+        return UsageError("-z checks a TCP port; -u has no connection to check");
+    }
+    if (request.checkPort && (request.hasMessage || request.hasFile)) {
+        return UsageError("-z sends nothing; -m and -f give a message to send");
+    }
     if (request.message.size() > maxMessageLength) {
         return UsageError("the message is " + std::to_string(request.message.size()) + " bytes; at most "
                           + std::to_string(maxMessageLength) + " fit the server's buffer");
@@ -280,11 +309,25 @@ const char* CommandLine::Help() {
            "                                         send one message to HOST at PORT\n"
            "  test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT\n"
            "                                         wait on PORT for one message and print it\n"
+           "  test_console -l -k [-4|-6] [-vx] [-w SECONDS] [-b BYTES] PORT\n"
+           "                                         print each message of one client after another\n"
+           "  test_console -z [-4|-6] [-v] [-w SECONDS] HOST PORT\n"
+           "                                         check that something listens at HOST PORT\n"
+           "  (each of these with -s ADDRESS: that local address alone)\n"
            "  test_console -h | --help               show this help\n"
            "  test_console --version                 show the version\n"
            "\n"
            "Options (before the operands, in any order, and combined as in -lux):\n"
            "  -l       server role: wait on PORT on all local addresses for one message\n"
+           "  -k       with -l (TCP): take one client after another, each message whole\n"
+           "           after the last on standard output; a failed one is reported\n"
+           "           and left out, and the server goes on (until -w runs out)\n"
+           "  -s ADDRESS\n"
+           "           use this local address alone: a server listens there only, a\n"
+           "           client sends from there (an address the machine does not\n"
+           "           have fails with a report line before any traffic)\n"
+           "  -z       connect to HOST at PORT and close without sending (TCP):\n"
+           "           status 0 when something listens, 1 with the report line if not\n"
            "  -4       IPv4 only: HOST's IPv4 addresses; a server takes IPv4 clients only\n"
            "  -6       IPv6 only: HOST's IPv6 addresses; a server takes IPv6 clients only\n"
            "           (without either, HOST may have addresses of both kinds, a client\n"
@@ -321,7 +364,8 @@ const char* CommandLine::Help() {
            "\n"
            "Exit status: 0 the whole message was sent, or received (at least one byte)\n"
            "and written; 1 it was not (see standard error); 2 wrong arguments\n"
-           "(nothing was opened).\n"
+           "(nothing was opened). With -k: 0 when at least one message came and\n"
+           "every message was whole; with -z: 0 when the port answered.\n"
            "At a terminal, a transfer still going after a second shows its progress on\n"
            "standard error, in one line as wide as the terminal allows, cleared at the\n"
            "end and when the console is interrupted.\n"

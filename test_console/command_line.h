@@ -30,6 +30,9 @@ struct ConsoleRequest {
     std::string host;
     int port = 0;
     int timeLimitSeconds = 0; // -w SECONDS; 0 for none
+    bool keepListening = false; // -k: a server takes one client after another
+    bool checkPort = false;     // -z: a client connects and closes, sending nothing
+    std::string localAddress;   // -s ADDRESS: the one local address; empty for all
     // -4, -6; without them HOST may be of either family, and a server takes both.
     AddressFamily family = AddressFamily::Either;
     std::string error;
@@ -40,6 +43,9 @@ struct ConsoleRequest {
 //
 //     test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT
 //     test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT
+//     test_console -l -k [-4|-6] [-vx] [-w SECONDS] [-b BYTES] PORT
+//     test_console -z [-4|-6] [-v] [-w SECONDS] HOST PORT
+//     each with [-s ADDRESS]
 //     test_console -h | --help | --version
 class CommandLine {
 public:

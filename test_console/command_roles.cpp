@@ -60,6 +60,60 @@ public:
     ObservedBy& operator=(const ObservedBy&) = delete;
 };
 
+// -s: the one local address of the transfers to come, checked before any
+// traffic; false after its report line.
+bool UseLocalAddress(const ConsoleRequest& request) {
+    return networkProvider.SetLocalAddress(request.localAddress.c_str());
+}
+
+// Writes one message as -x or plain bytes asks: false when standard output
+// did not take it.
+bool WriteMessage(const ConsoleRequest& request, const char* data, int length) {
+    if (request.showHex) {
+        if (length > 0) {
+            WriteHexPairs(std::cout, data, length);
+        }
+    } else {
+        WriteReceivedBytes(std::cout, data, static_cast<std::size_t>(length), StandardOutputText());
+    }
+    return OutputWrittenWhole();
+}
+
+// Each client's message of a server that keeps listening: a whole one goes
+// to standard output at once, after the last, before the next client is
+// taken, so that no two are mixed; a failed one (its report lines are out)
+// is left out, and the server goes on. A client that sent nothing (a port
+// check) is no message and no failure.
+class MessagesToOutput : public MessageHandler {
+public:
+    MessagesToOutput(const ConsoleRequest& request, TransferReport& report) : request(request), report(report) {}
+
+    bool Handle(int result, const char* data, int received) override {
+        report.ClearProgress();
+        ++clients;
+        report.ClientMessageOutcome(clients, result, received);
+        if (result == ReceiveSucceeded) {
+            if (!WriteMessage(request, data, received)) {
+                outputFailed = true;
+                return false;
+            }
+            ++whole;
+        } else if (result != Disconnected) {
+            ++failed;
+        }
+        return true;
+    }
+
+    long long whole = 0;
+    long long failed = 0;
+    bool outputFailed = false;
+
+private:
+    const ConsoleRequest& request;
+    TransferReport& report;
+    long long clients = 0;
+};
+
 std::string Seconds(int count) {
     return std::to_string(count) + (count == 1 ? " second" : " seconds");
 }
@@ -78,6 +132,44 @@ void ExplainFailedDatagram(const ConsoleRequest& request, int received) {
 }
 
 } // namespace
+
+int RunPortCheckRole(const ConsoleRequest& request) {
+    TransferReport report(request.verbose, false);
+    ObservedBy observed(report);
+    if (!UseLocalAddress(request)) {
+        return 1;
+    }
+    bool answered = networkProvider.ProbePort(request.host.c_str(), request.port) == ConnectSucceeded;
+    report.PortCheckOutcome(answered, request.host, request.port);
+    return answered ? 0 : 1;
+}
+
+int RunKeepListeningRole(const ConsoleRequest& request) {
+    MessageMemory buffer;
+    std::size_t length = static_cast<std::size_t>(request.bufferLength);
+    if (!buffer.Reserve(length, 0)) {
+        WriteConsoleMessage("no memory for a buffer of " + std::to_string(length) + " bytes");
+        return 1;
+    }
+    TransferReport report(request.verbose, StandardErrorIsTerminal());
+    if (!UseLocalAddress(request)) {
+        return 1;
+    }
+    MessagesToOutput messages(request, report);
+    {
+        ObservedBy observed(report);
+        BinaryOutput binary;
+        ConsoleUtf8Output utf8;
+        networkProvider.ServeMessages(request.port, buffer.Data(), request.bufferLength, messages);
+    }
+    report.ClearProgress();
+    if (messages.outputFailed) {
+        WriteConsoleMessage("cannot write the message to standard output");
+        return 1;
+    }
+    report.ServedOutcome(messages.whole, messages.failed);
+    return messages.whole > 0 && messages.failed == 0 ? 0 : 1;
+}
 
 int RunClientRole(const ConsoleRequest& request) {
     // The message is read whole before any socket is made.
@@ -107,6 +199,9 @@ int RunClientRole(const ConsoleRequest& request) {
 
     TransferReport report(request.verbose, StandardErrorIsTerminal());
     ObservedBy observed(report);
+    if (!UseLocalAddress(request)) {
+        return 1;
+    }
     const char* address = request.host.c_str();
     // A UDP send goes to numeric text; a TCP connect resolves names itself
     // and tries each address.
@@ -136,6 +231,9 @@ int RunServerRole(const ConsoleRequest& request) {
     }
     int received = 0;
     TransferReport report(request.verbose, StandardErrorIsTerminal());
+    if (!UseLocalAddress(request)) {
+        return 1;
+    }
     int result = 0;
     {
         ObservedBy observed(report);

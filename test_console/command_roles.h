@@ -12,3 +12,11 @@ int RunClientRole(const ConsoleRequest& request);
 // Waits for one message on the request's port and prints exactly its bytes,
 // or them as hex pairs.
 int RunServerRole(const ConsoleRequest& request);
+
+// -z: connects to the request's host and port and closes without sending;
+// 0 when something listens there.
+int RunPortCheckRole(const ConsoleRequest& request);
+// -l -k: takes one client after another on the request's port, and prints
+// each whole message after the last; 0 when at least one came and all were
+// whole.
+int RunKeepListeningRole(const ConsoleRequest& request);

@@ -63,7 +63,12 @@ int RunRole(const ConsoleRequest& request) {
     networkProvider.SetAddressFamily(request.family);
     // A TCP message is whole, or the status says that it was not.
     networkProvider.SetWholeMessage(true);
-    int status = request.action == ConsoleRequest::Action::Server ? RunServerRole(request) : RunClientRole(request);
+    int status = 0;
+    if (request.action == ConsoleRequest::Action::Server) {
+        status = request.keepListening ? RunKeepListeningRole(request) : RunServerRole(request);
+    } else {
+        status = request.checkPort ? RunPortCheckRole(request) : RunClientRole(request);
+    }
     networkProvider.Shutdown();
     return status;
 }

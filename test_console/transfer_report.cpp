@@ -1,6 +1,7 @@
 #include "test_console/transfer_report.h"
 
 #include "drennic_network/core/network_core.h"
+#include "drennic_network/core/network_result.h"
 #include "drennic_network/core/winsock_errors.h"
 #include "test_console/console_message.h"
 #include "test_console/quoted_argument.h"
@@ -83,6 +84,28 @@ void TransferReport::ServerOutcome(bool succeeded, long long received) {
     } else {
         Step("received " + Bytes(received) + ", the first of a message longer than the buffer");
     }
+}
+
+void TransferReport::PortCheckOutcome(bool answered, const std::string& host, int port) {
+    std::string at = (address.empty() ? QuotedArgument(host) : address) + " port " + std::to_string(port)
+                     + Transport(false);
+    Step(answered ? at + " answered; closed without sending" : "nothing answered at " + at);
+}
+
+void TransferReport::ClientMessageOutcome(long long number, int result, long long received) {
+    std::string client = "client " + std::to_string(number) + ": ";
+    if (result == ReceiveSucceeded) {
+        Step(client + "received " + Bytes(received) + ", written");
+    } else if (result == Disconnected) {
+        Step(client + "sent nothing");
+    } else {
+        Step(client + "the message failed after " + Bytes(received) + "; none of it was written");
+    }
+}
+
+void TransferReport::ServedOutcome(long long whole, long long failed) {
+    Step("served " + std::to_string(whole) + (whole == 1 ? " message" : " messages") + " whole, "
+         + std::to_string(failed) + " failed");
 }
 
 // A dotted address needs no line of its own: it leads to itself.

@@ -34,6 +34,13 @@ public:
     void ClientOutcome(bool succeeded, long long sent, long long length, const std::string& host, int port,
                        bool isUdp);
     void ServerOutcome(bool succeeded, long long received);
+    // -z: whether `host` at `port` answered (the address that did is the
+    // Connected line's).
+    void PortCheckOutcome(bool answered, const std::string& host, int port);
+    // -k: what became of the `number`th client's message, and at the end
+    // how many came whole and how many failed.
+    void ClientMessageOutcome(long long number, int result, long long received);
+    void ServedOutcome(long long whole, long long failed);
 
     void Resolved(const char* name, const char* address) override;
     void Connected(const char* address, int port) override;

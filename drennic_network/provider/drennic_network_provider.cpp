@@ -3,10 +3,13 @@
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
+#include "drennic_network/sockets/local_address.h"
+#include "drennic_network/sockets/tcp_connection.h"
 #include "drennic_network/core/platform_socket.h"
 #include "drennic_network/core/socket_ops.h"
 #include "drennic_network/core/winsock_errors.h"
 #include "drennic_network/sockets/tcp_listener.h"
+#include "drennic_network/sockets/tcp_server.h"
 #include "drennic_network/sockets/tcp_socket.h"
 #include "drennic_network/sockets/udp_socket.h"
 
@@ -91,11 +94,17 @@ int DrennicNetworkProvider::Send(const char* address, int port, const char* data
                                  int& sent) {
     sent = 0;
     if (isUdp) {
-        UDPSocket clientSocket(port, addressFamily);
+        UDPSocket clientSocket(port, FamilyInForce());
+        if (!localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())) {
+            return SendFailed;
+        }
         return clientSocket.Send(address, data, length, sent);
     }
 
-    TCPSocket clientSocket(port, addressFamily);
+    TCPSocket clientSocket(port, FamilyInForce());
+    if (!localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())) {
+        return ConnectFailed;
+    }
     clientSocket.SetTimeLimit(timeLimit);
     clientSocket.SetWholeMessage(wholeMessage);
     clientSocket.SetObserver(observer);
@@ -137,7 +146,10 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
     received = 0;
     Buffer dataToReceive(buffer, length);
     if (isUdp) {
-        UDPSocket serverSocket(port, addressFamily);
+        UDPSocket serverSocket(port, FamilyInForce());
+        if (!localAddress.empty() && !serverSocket.SetLocalAddress(localAddress.c_str())) {
+            return BindFailed;
+        }
         serverSocket.SetTimeLimit(timeLimit);
         serverSocket.SetObserver(observer);
         if (serverSocket.BindSocket() == BindFailed) {
@@ -146,6 +158,9 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
         return serverSocket.Receive(dataToReceive, received);
     }
 
+    if (!localAddress.empty()) {
+        return ReceiveFromOneClient(port, buffer, length, received);
+    }
     TCPListener serverSocket(port, addressFamily);
     serverSocket.SetTimeLimit(timeLimit);
     serverSocket.SetWholeMessage(wholeMessage);
@@ -154,6 +169,87 @@ int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isU
         return ReceiveFailed;
     }
     return serverSocket.Receive(dataToReceive, received);
+}
+
+bool DrennicNetworkProvider::SetLocalAddress(const char* address) {
+    if (address == nullptr || address[0] == '\0') {
+        localAddress.clear();
+        return true;
+    }
+    LocalAddress checked;
+    if (!checked.Set(address, addressFamily, "DrennicNetworkProvider::SetLocalAddress")) {
+        return false;
+    }
+    localAddress = address;
+    localFamily = checked.Family();
+    return true;
+}
+
+AddressFamily DrennicNetworkProvider::FamilyInForce() const {
+    return localAddress.empty() ? addressFamily : localFamily;
+}
+
+int DrennicNetworkProvider::ProbePort(const char* address, int port) {
+    TCPSocket probe(port, FamilyInForce());
+    if (!localAddress.empty() && !probe.SetLocalAddress(localAddress.c_str())) {
+        return ConnectFailed;
+    }
+    probe.SetTimeLimit(timeLimit);
+    probe.SetObserver(observer);
+    // Closed at once: the peer sees an orderly end with nothing before it.
+    return probe.Connect(address, port);
+}
+
+namespace {
+
+// The server of ServeMessages and ReceiveFromOneClient, listening: false
+// after its report.
+bool StartServer(TCPServer& server, const std::string& localAddress, int timeLimit, bool wholeMessage,
+                 TransferObserver* observer) {
+    if (!localAddress.empty() && !server.SetLocalAddress(localAddress.c_str())) {
+        return false;
+    }
+    server.SetTimeLimit(timeLimit);
+    server.SetWholeMessage(wholeMessage);
+    server.SetObserver(observer);
+    return server.Listen();
+}
+
+} // namespace
+
+int DrennicNetworkProvider::ReceiveFromOneClient(int port, char* buffer, int length, int& received) {
+    TCPServer server(port, FamilyInForce());
+    TCPConnection client;
+    if (!StartServer(server, localAddress, timeLimit, wholeMessage, observer) || !server.Accept(client)) {
+        return ReceiveFailed;
+    }
+    // One client only: the server stops listening before the message comes.
+    server.Close();
+    return client.Receive(Buffer(buffer, length), received);
+}
+
+int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, MessageHandler& handler) {
+    TCPServer server(port, FamilyInForce());
+    if (!StartServer(server, localAddress, timeLimit, wholeMessage, observer)) {
+        return ReceiveFailed;
+    }
+    TCPConnection client;
+    for (;;) {
+        if (!server.Accept(client)) {
+            if (server.AcceptFailedOnOneClient()) {
+                continue;
+            }
+            return ReceiveFailed;
+        }
+        int received = 0;
+        int result = client.Receive(Buffer(buffer, length), received);
+        // Closed before the message is handed on, so that its sender learns
+        // at once that it was taken, whatever the handler does with it.
+        client.Close();
+        if (!handler.Handle(result, buffer, received)) {
+            return ReceiveSucceeded;
+        }
+    }
 }
 
 int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp) {

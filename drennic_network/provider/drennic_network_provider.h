@@ -3,9 +3,11 @@
 #include "drennic_network/core/export.h"
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/provider/i_network_provider.h"
+#include "drennic_network/provider/message_handler.h"
 #include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
+#include <string>
 #include <system_error>
 
 namespace drennic {
@@ -89,11 +91,46 @@ public:
     // observed hands the system its block in pieces.
     void SetObserver(TransferObserver* observer);
 
+    // Later transfers speak from `address` alone (numeric text, or a name of
+    // this machine): a server listens there and refuses clients to the
+    // machine's other addresses, a client sends from there (a port the
+    // system chooses) and reaches peers of its family only. Checked now
+    // against the address family in force: true, or false after the report
+    // "DrennicNetworkProvider::SetLocalAddress" (the resolver's code, or WSAEAFNOSUPPORT, 10047,
+    // for an address of the other family); the last good one, or none,
+    // stays. An address the machine does not have fails at the transfer's
+    // bind (WSAEADDRNOTAVAIL, 10049), before any traffic. Null or empty:
+    // all addresses again (the default).
+    bool SetLocalAddress(const char* address);
+
+    // Connects to `address` at `port` over TCP and closes again without
+    // sending: whether something listens there. ConnectSucceeded, or
+    // ConnectFailed after the connect's report, as a TCP Send's connect.
+    int ProbePort(const char* address, int port);
+
+    // A TCP server that keeps listening on `port`: takes one client after
+    // another, each client's message into `buffer` (up to `length` bytes, as
+    // Receive, in the provider's whole-message mode, time limit and local
+    // address), and hands each to `handler`, until the handler says stop or
+    // no new client comes within the time limit. Clients that come while one
+    // is served wait in the system's queue. ReceiveSucceeded when the
+    // handler stopped; ReceiveFailed when the server could not listen, or an
+    // accept failed (WSAETIMEDOUT, 10060, for the time limit), after its
+    // report.
+    int ServeMessages(int port, char* buffer, int length, MessageHandler& handler);
+
 private:
     int timeLimit = 0;
     AddressFamily addressFamily = AddressFamily::IPv4;
     bool wholeMessage = false;
     TransferObserver* observer = nullptr;
+    std::string localAddress;
+    AddressFamily localFamily = AddressFamily::IPv4;
+
+    // The family of later sockets: the local address's, when one is set.
+    AddressFamily FamilyInForce() const;
+    // A TCP Receive from the local address: one client of a TCPServer.
+    int ReceiveFromOneClient(int port, char* buffer, int length, int& received);
 
     // Tells the observer where `name` led, when it did; gives `resolved` back.
     bool TellResolved(const char* name, const char* address, bool resolved);

@@ -80,13 +80,38 @@ TCPSocket::TCPSocket(int localPort, AddressFamily addressFamily)
     CreateSocket();
 }
 
+TCPSocket::TCPSocket(SOCKET handle, int acceptedFamily)
+    : SocketOwner(0, acceptedFamily == AF_INET6 ? AddressFamily::IPv6 : AddressFamily::IPv4), wholeMessage(false) {
+    socketHandle = handle;
+    handleFamily = acceptedFamily;
+}
+
 bool TCPSocket::CreateSocket() {
     socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket", handleFamily);
     return socketHandle != INVALID_SOCKET;
 }
 
 int TCPSocket::BindSocket() {
+    if (localAddress.IsSet()) {
+        return localAddress.Bind(socketHandle, port, "TCPSocket::BindSocket");
+    }
     return BindToAllAddresses(socketHandle, handleFamily, port, "TCPSocket::BindSocket");
+}
+
+bool TCPSocket::SetLocalAddress(const char* address) {
+    if (!localAddress.Set(address, family, "TCPSocket::SetLocalAddress")) {
+        return false;
+    }
+    family = localAddress.Family();
+    if (handleFamily != localAddress.SystemFamily()) {
+        CloseSocketHandle();
+        return CreateSocket();
+    }
+    return socketHandle != INVALID_SOCKET;
+}
+
+bool TCPSocket::BindBeforeConnect() {
+    return !localAddress.IsSet() || localAddress.Bind(socketHandle, 0, "TCPSocket::BindSocket") == BindSucceeded;
 }
 
 int TCPSocket::Connect(const char* address, int port) {
@@ -101,6 +126,9 @@ int TCPSocket::Connect(const char* address, int port) {
         return ConnectFailed;
     }
     TellResolved(observer, address, server);
+    if (!BindBeforeConnect()) {
+        return ConnectFailed;
+    }
     int error = 0;
     if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit, error) == SOCKET_ERROR) {
         ReportFailure(error, "TCPSocket::Connect");
@@ -126,6 +154,10 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
             CloseSocketHandle();
             socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket");
             handleFamily = server.Family();
+        }
+        // Each try has a socket of its own, so each binds anew.
+        if (!BindBeforeConnect()) {
+            return ConnectFailed;
         }
         if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit, lastError) == 0) {
             TellConnected(observer, server);

@@ -3,6 +3,7 @@
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
 #include "drennic_network/sockets/address_family.h"
+#include "drennic_network/sockets/local_address.h"
 #include "drennic_network/sockets/socket_owner.h"
 
 namespace drennic {
@@ -23,9 +24,19 @@ public:
     TCPSocket(int port, AddressFamily family);
 
     bool CreateSocket();
-    // Binds to `port` on all local addresses: BindSucceeded or BindFailed.
+    // Binds to `port` on all local addresses, or on the local address alone
+    // once one is set: BindSucceeded or BindFailed.
     int BindSocket();
-    // Resolves `address` and `port` and connects: ConnectSucceeded or ConnectFailed.
+    // From now on the socket speaks from `address` alone (numeric text, or a
+    // name of this machine): BindSocket binds there, and Connect binds there
+    // (a port the system chooses) before it connects, reaching only peers of
+    // that address's family. Checked against the socket's family (see
+    // LocalAddress::Set); the socket becomes one of the address's family.
+    // True, or false after the report "TCPSocket::SetLocalAddress".
+    bool SetLocalAddress(const char* address);
+    // Resolves `address` and `port` and connects: ConnectSucceeded or
+    // ConnectFailed. With a local address, a failed bind to it is reported
+    // with "TCPSocket::BindSocket" and nothing is connected.
     int Connect(const char* address, int port);
     // Sends the whole buffer: SendSucceeded or SendFailed. A negative length
     // is refused before any call, with WSAEINVAL (10022) in the report.
@@ -73,8 +84,17 @@ public:
     // block goes out.
 
 protected:
+    // An object for a connection that the system has already made (an
+    // accepted one, or none yet: INVALID_SOCKET), of system family
+    // `handleFamily`; it owns `handle` from now on.
+    TCPSocket(SOCKET handle, int handleFamily);
+
+    // Binds a fresh socket to the local address, if one is set, before it connects.
+    bool BindBeforeConnect();
     // Connect for IPv6 and Either: each resolved address in turn.
     int ConnectToAny(const char* address, const char* service);
+
+    LocalAddress localAddress;
 
 private:
     int ReceiveWholeMessage(Buffer buffer, int& received);

@@ -37,11 +37,24 @@ bool UDPSocket::CreateSocket() {
 }
 
 int UDPSocket::BindSocket() {
-    int result = BindToAllAddresses(socketHandle, handleFamily, port, "UDPSocket::BindSocket");
+    int result = localAddress.IsSet() ? localAddress.Bind(socketHandle, port, "UDPSocket::BindSocket")
+                                      : BindToAllAddresses(socketHandle, handleFamily, port, "UDPSocket::BindSocket");
     if (result == BindSucceeded && observer != nullptr) {
         observer->Waiting(port, true);
     }
     return result;
+}
+
+bool UDPSocket::SetLocalAddress(const char* address) {
+    if (!localAddress.Set(address, family, "UDPSocket::SetLocalAddress")) {
+        return false;
+    }
+    family = localAddress.Family();
+    if (handleFamily != localAddress.SystemFamily()) {
+        CloseSocketOnce(socketHandle);
+        return CreateSocket();
+    }
+    return socketHandle != INVALID_SOCKET;
 }
 
 int UDPSocket::Send(const char* address, Buffer buffer) {
@@ -63,6 +76,10 @@ int UDPSocket::Send(const char* address, const char* data, int length, int& sent
     int error = 0;
     if (RefusesSendLength(length, error)) {
         ReportFailure(error, "UDPSocket::Send");
+        return SendFailed;
+    }
+    // The datagram leaves from the local address, if one is set.
+    if (localAddress.IsSet() && localAddress.Bind(socketHandle, 0, "UDPSocket::BindSocket") != BindSucceeded) {
         return SendFailed;
     }
     if (family != AddressFamily::IPv4) {

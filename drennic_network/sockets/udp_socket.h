@@ -3,6 +3,7 @@
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
 #include "drennic_network/sockets/address_family.h"
+#include "drennic_network/sockets/local_address.h"
 #include "drennic_network/sockets/socket_owner.h"
 
 namespace drennic {
@@ -23,8 +24,16 @@ public:
     UDPSocket(int port, AddressFamily family);
 
     bool CreateSocket();
-    // Binds to `port` on all local addresses: BindSucceeded or BindFailed.
+    // Binds to `port` on all local addresses, or on the local address alone
+    // once one is set: BindSucceeded or BindFailed.
     int BindSocket();
+    // From now on the socket speaks from `address` alone (numeric text, or a
+    // name of this machine): BindSocket binds there, and Send binds there (a
+    // port the system chooses) before it sends, to peers of that address's
+    // family only. Checked against the socket's family (see
+    // LocalAddress::Set); the socket becomes one of the address's family.
+    // True, or false after the report "UDPSocket::SetLocalAddress".
+    bool SetLocalAddress(const char* address);
     // Sends one datagram to dotted IPv4 `address` at `port`: SendSucceeded or
     // SendFailed. A negative length is refused before any call, with
     // WSAEINVAL (10022) in the report.
@@ -63,6 +72,8 @@ public:
 private:
     // Send for IPv6 and Either: to the first address that `address` resolves to.
     int SendToFirst(const char* address, const char* data, int length, int& sent);
+
+    LocalAddress localAddress;
 };
 
 } // namespace drennic

@@ -76,10 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                          "the host is the operand before the port");
             FUZZ_REQUIRE(!request.showHex, "-x belongs to the server");
             FUZZ_REQUIRE(request.bufferLength == serverBufferLength, "-b belongs to the server");
+            FUZZ_REQUIRE(!request.keepListening, "-k belongs to the server");
+            FUZZ_REQUIRE(!request.checkPort || (!request.isUdp && !request.hasMessage && !request.hasFile),
+                         "-z checks a TCP port and sends nothing");
         } else {
             FUZZ_REQUIRE(!request.hasMessage, "-m belongs to the client");
             FUZZ_REQUIRE(!request.hasFile, "-f belongs to the client");
             FUZZ_REQUIRE(request.host.empty(), "a server has no host");
+            FUZZ_REQUIRE(!request.checkPort, "-z belongs to the client");
+            FUZZ_REQUIRE(!request.keepListening || !request.isUdp, "-k keeps a TCP server listening");
         }
         break;
     }

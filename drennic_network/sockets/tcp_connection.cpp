@@ -1,0 +1,24 @@
+#include "drennic_network/sockets/tcp_connection.h"
+
+#include "drennic_network/core/platform_socket.h"
+
+namespace drennic {
+
+TCPConnection::TCPConnection() : TCPSocket(INVALID_SOCKET, AF_INET) {}
+
+bool TCPConnection::IsConnected() const {
+    return socketHandle != INVALID_SOCKET;
+}
+
+void TCPConnection::Close() {
+    CloseSocketHandle();
+}
+
+void TCPConnection::TakeOver(SOCKET handle, int acceptedFamily) {
+    CloseSocketHandle();
+    socketHandle = handle;
+    handleFamily = acceptedFamily;
+    family = acceptedFamily == AF_INET6 ? AddressFamily::IPv6 : AddressFamily::IPv4;
+}
+
+} // namespace drennic

@@ -1,0 +1,115 @@
+#include "drennic_network/sockets/tcp_server.h"
+
+#include "drennic_network/core/network_result.h"
+#include "drennic_network/core/platform_socket.h"
+#include "drennic_network/core/socket_ops.h"
+#include "drennic_network/sockets/socket_address.h"
+#include "drennic_network/sockets/socket_steps.h"
+
+#include <cstring>
+
+namespace drennic {
+
+TCPServer::TCPServer(int port) : TCPServer(port, AddressFamily::IPv4) {}
+
+TCPServer::TCPServer(int port, AddressFamily family)
+    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET) {
+    // A failure has been reported; Listen then fails on the handle.
+    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPServer::CreateSocket", handleFamily);
+}
+
+TCPServer::~TCPServer() {
+    Close();
+}
+
+bool TCPServer::SetLocalAddress(const char* address) {
+    if (!localAddress.Set(address, family, "TCPServer::SetLocalAddress")) {
+        return false;
+    }
+    family = localAddress.Family();
+    if (handleFamily != localAddress.SystemFamily()) {
+        CloseSocketOnce(socketHandle);
+        socketHandle =
+            CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPServer::CreateSocket", handleFamily);
+    }
+    return socketHandle != INVALID_SOCKET;
+}
+
+bool TCPServer::Listen() {
+    int bound = localAddress.IsSet() ? localAddress.Bind(socketHandle, port, "TCPServer::BindSocket")
+                                     : BindToAllAddresses(socketHandle, handleFamily, port, "TCPServer::BindSocket");
+    if (bound != BindSucceeded) {
+        return false;
+    }
+    int error = 0;
+    if (socket_ops::Listen(socketHandle, SOMAXCONN, error) == SOCKET_ERROR) {
+        ReportFailure(error, "TCPServer::Listen");
+        return false;
+    }
+    if (observer != nullptr) {
+        observer->Waiting(port, false);
+    }
+    return true;
+}
+
+int TCPServer::ListeningPort() const {
+    SocketAddress bound;
+    std::memset(&bound, 0, sizeof(bound));
+    bound.length = static_cast<int>(sizeof(bound.storage));
+    int error = 0;
+    if (socketHandle == INVALID_SOCKET
+        || socket_ops::GetSocketName(socketHandle, reinterpret_cast<sockaddr*>(&bound.storage), &bound.length, error)
+               == SOCKET_ERROR) {
+        return 0;
+    }
+    return AddressPort(bound);
+}
+
+bool TCPServer::Accept(TCPConnection& connection) {
+    SocketAddress client;
+    std::memset(&client, 0, sizeof(client));
+    client.length = static_cast<int>(sizeof(client.storage));
+    SOCKET accepted = INVALID_SOCKET;
+    int error = 0;
+    // With a time limit, accept is called only once a client is waiting.
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == 0) {
+        accepted = socket_ops::Accept(socketHandle, reinterpret_cast<sockaddr*>(&client.storage), &client.length,
+                                      error);
+    }
+    if (accepted == INVALID_SOCKET) {
+        acceptError = error;
+        ReportFailure(error, "TCPServer::Accept");
+        return false;
+    }
+    acceptError = 0;
+    connection.TakeOver(accepted, client.Family() == AF_INET6 ? AF_INET6 : AF_INET);
+    connection.SetTimeLimit(timeLimit);
+    connection.SetWholeMessage(wholeMessage);
+    connection.SetObserver(observer);
+    if (observer != nullptr) {
+        observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
+    }
+    return true;
+}
+
+bool TCPServer::AcceptFailedOnOneClient() const {
+    return acceptError == WSAECONNRESET || acceptError == WSAECONNABORTED || acceptError == WSAENOTCONN;
+}
+
+void TCPServer::Close() {
+    CloseSocketOnce(socketHandle);
+}
+
+void TCPServer::SetTimeLimit(int milliseconds) noexcept {
+    timeLimit = milliseconds > 0 ? milliseconds : 0;
+}
+
+void TCPServer::SetWholeMessage(bool whole) {
+    wholeMessage = whole;
+}
+
+void TCPServer::SetObserver(TransferObserver* transferObserver) {
+    observer = transferObserver;
+}
+
+} // namespace drennic

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "drennic_network/core/export.h"
+#include "drennic_network/core/socket_types.h"
+#include "drennic_network/sockets/address_family.h"
+#include "drennic_network/sockets/local_address.h"
+#include "drennic_network/sockets/tcp_connection.h"
+#include "drennic_network/sockets/transfer_observer.h"
+
+namespace drennic {
+
+// A TCP server that accepts one client after another on its port until its
+// owner closes it (where TCPListener serves one client in its life). Clients
+// that come while one is served wait in the system's queue.
+//
+//     TCPServer server(5000);
+//     server.SetTimeLimit(3000);
+//     if (server.Listen()) {
+//         TCPConnection client;
+//         while (server.Accept(client)) { client.Receive(...); }
+//     }
+//
+// Threads: one object is used by one thread at a time; the connections it
+// gives may each be used on a thread of its own.
+class DRENNIC_API TCPServer {
+public:
+    explicit TCPServer(int port);
+    // A server of `family` (see address_family.h): for Either one socket
+    // that takes IPv4 and IPv6 clients alike.
+    TCPServer(int port, AddressFamily family);
+    // Closes the listening socket; the connections it gave stay open.
+    ~TCPServer();
+
+    TCPServer(const TCPServer&) = delete;
+    TCPServer& operator=(const TCPServer&) = delete;
+
+    // Before Listen: listen on `address` alone (see TCPSocket::SetLocalAddress);
+    // a client to another local address is refused. True, or false after
+    // the report "TCPServer::SetLocalAddress".
+    bool SetLocalAddress(const char* address);
+
+    // Binds to the port (on all local addresses, or the local address) and
+    // listens: true, or false after the report "TCPServer::BindSocket" or
+    // "TCPServer::Listen".
+    bool Listen();
+
+    // The port it listens on once Listen has succeeded (the one the system
+    // chose, for port 0); 0 before.
+    int ListeningPort() const;
+
+    // Waits for the next client, within the time limit, and hands its
+    // connection to `connection` (closing the one it held), with the
+    // server's time limit, whole-message mode and observer: true, or false
+    // after the report "TCPServer::Accept" (WSAETIMEDOUT, 10060, when no
+    // client came in time). The server goes on listening either way.
+    bool Accept(TCPConnection& connection);
+
+    // Whether the last Accept failed on its client alone (one that reset
+    // before it was taken; Wine says so as not connected), so that the next
+    // client may still be taken; false after any other failure, such as
+    // the time limit, and after a success.
+    bool AcceptFailedOnOneClient() const;
+
+    // Stops listening: clients waiting in the queue are refused (reset),
+    // and every later Accept fails.
+    void Close();
+
+    // The longest any one wait lasts, for the server's Accept and for each
+    // wait of the connections it gives (see TCPSocket::SetTimeLimit); 0 or
+    // less for no limit.
+    void SetTimeLimit(int milliseconds) noexcept;
+    // The connections it gives move whole messages (TCPSocket::SetWholeMessage).
+    void SetWholeMessage(bool whole);
+    // `observer` hears that the server listens, of each client, and of each
+    // connection's steps; null for none.
+    void SetObserver(TransferObserver* observer);
+
+private:
+    SOCKET socketHandle;
+    int port;
+    AddressFamily family;
+    int handleFamily;
+    int timeLimit = 0;
+    bool wholeMessage = false;
+    TransferObserver* observer = nullptr;
+    LocalAddress localAddress;
+    // The Winsock code of the last Accept's failure; 0 after a success.
+    int acceptError = 0;
+};
+
+} // namespace drennic
+
+#if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::TCPServer;
+#endif

@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""The console as netcat's users use it, in whole processes on the loopback
+range: a server that keeps listening (-k) against many clients at once and
+one that resets in the middle, one local address (-s) for a server and a
+client, and a port check (-z) to an open and a closed port. The peers are
+Python's sockets.
+
+    serving_process_test.py --console build/native/test_console
+    serving_process_test.py --console "wine build/windows-x86/test_console.exe"
+"""
+
+import contextlib
+import os
+import socket
+import sys
+import threading
+
+sys.dont_write_bytecode = True  # imported from the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
+sys.path.insert(0, HERE)
+from console_test import ConsoleTest  # noqa: E402
+from process_harness import (LOOPBACK, RUN_TIMEOUT, STATE_TIMEOUT, Program, bound_or_killed, free_port,  # noqa: E402
+                             report, reset_and_close, run_main, set_time_limit)
+
+CONSOLE = None
+MiB = 1 << 20
+HINT = "Try 'test_console -h' for more information.\n"
+OTHER_LOOPBACK = "127.0.0.2"
+# An address that no machine has (TEST-NET-1): binding to it fails before
+# any packet could leave.
+NOT_HERE = "192.0.2.1"
+# Wine 8 binds a datagram socket to any IPv4 address it is given and
+# sends from all of them (its getsockname says the address; the packets
+# say another), where Windows fails the bind with WSAEADDRNOTAVAIL.
+WINE_DATAGRAM_BIND = "Wine 8 binds a datagram socket to any address it is given, and sends from another"
+# How long a -k server waits for a new client before it ends.
+IDLE = 5
+ENDED_IDLE = report(10060, "TCPServer::Accept")
+
+
+def start(*arguments, **options):
+    return Program([*CONSOLE.argv, *arguments], close_input=False, crlf=CONSOLE.windows,
+                   name=f"{CONSOLE} console {' '.join(arguments)[:80]}", **options)
+
+
+def errors(run):
+    return run.errors.replace("\r\n", "\n")
+
+
+def message(number, length=MiB):
+    """A message that no other number's equals, with zeros and line feeds
+    among its bytes, so that a mixed, lost or translated byte shows."""
+    block = bytes((i * 131 + number * 37 + i // 251) & 0xff for i in range(65536))
+    return (block * (length // len(block) + 1))[:length]
+
+
+def pieces(output, length):
+    return [output[i:i + length] for i in range(0, len(output), length)]
+
+
+class Client(threading.Thread):
+    """A Python client that connects at once and, when told, sends its
+    message whole, ends its side and waits for the server's end. `outcome`
+    is "closed" (an orderly end: the server took it all), or what went
+    wrong."""
+
+    def __init__(self, port, data):
+        super().__init__(daemon=True)
+        self.data = data
+        self.outcome = None
+        self.connection = socket.create_connection((LOOPBACK, port), timeout=RUN_TIMEOUT)
+
+    def run(self):
+        try:
+            self.connection.sendall(self.data)
+            self.connection.shutdown(socket.SHUT_WR)
+            rest = self.connection.recv(1)
+            self.outcome = "closed" if rest == b"" else f"the server sent {rest!r}"
+        except OSError as failure:
+            self.outcome = repr(failure)
+        finally:
+            self.connection.close()
+
+
+def keep_listening_server(port, *options):
+    # Ten messages of 1 MiB on standard output are its most.
+    return bound_or_killed(start("-lk", "-b", "1M", "-w", str(IDLE), *options, str(port), max_output=11 * MiB),
+                           port, "tcp")
+
+
+class KeepListening(ConsoleTest):
+    def test_ten_clients_at_once_each_delivered_whole_and_once(self):
+        port = free_port("tcp")
+        sent = [message(number) for number in range(10)]
+        with keep_listening_server(port) as server:
+            # All ten are connected, nine of them waiting in the queue,
+            # before any sends.
+            clients = [Client(port, data) for data in sent]
+            for client in clients:
+                client.start()
+            for client in clients:
+                client.join(RUN_TIMEOUT)
+            run = server.finish()
+            output = server.raw_output()
+        self.assertEqual([client.outcome for client in clients], ["closed"] * 10)
+        self.assertEqual(run.status, 0, errors(run))
+        self.assertEqual(errors(run), ENDED_IDLE)
+        self.assertEqual(len(output), 10 * MiB)
+        # Each 1 MiB of the output is one message whole, each message once.
+        self.assertEqual(sorted(pieces(output, MiB)), sorted(sent))
+
+    def test_a_client_that_resets_midway_leaves_the_waiting_ones_delivered(self):
+        port = free_port("tcp")
+        whole = [message(number) for number in (1, 2)]
+        with keep_listening_server(port) as server:
+            half = socket.create_connection((LOOPBACK, port), timeout=RUN_TIMEOUT)
+            half.sendall(message(0, MiB // 2))
+            waiting = [Client(port, data) for data in whole]
+            for client in waiting:
+                client.start()
+            reset_and_close(half)
+            for client in waiting:
+                client.join(RUN_TIMEOUT)
+            run = server.finish()
+            output = server.raw_output()
+        self.assertEqual([client.outcome for client in waiting], ["closed"] * 2)
+        delivered = pieces(output, MiB)
+        if CONSOLE.windows and len(output) % MiB:
+            # Wine's recv on a reset connection returns 0, so there the
+            # reset client's first bytes come as a message of their own.
+            self.assertEqual(output[:len(output) % MiB], message(0, MiB // 2)[:len(output) % MiB])
+            delivered = pieces(output[len(output) % MiB:], MiB)
+        else:
+            self.assertEqual(run.status, 1, errors(run))
+            self.assertRegex(errors(run), r"^Winsock Error: 10054 from (TCPSocket::Receive|TCPServer::Accept)\n")
+        self.assertTrue(errors(run).endswith(ENDED_IDLE), errors(run))
+        self.assertEqual(sorted(delivered), sorted(whole))
+
+    def test_console_clients_at_once_each_learn_their_message_was_taken(self):
+        port = free_port("tcp")
+        texts = [f"console client {number}" for number in range(3)]
+        with keep_listening_server(port) as server:
+            clients = [start("-m", text, LOOPBACK, str(port)) for text in texts]
+            runs = [client.finish() for client in clients]
+            for client in clients:
+                client.kill()
+            run = server.finish()
+        for client_run in runs:
+            self.assertRun(client_run, "")
+        self.assertEqual(run.status, 0, errors(run))
+        self.assertEqual(sorted(pieces(run.output.encode("latin-1"), len(texts[0]))),
+                         sorted(text.encode() for text in texts))
+
+    def test_a_client_that_sends_nothing_is_no_message_and_no_failure(self):
+        port = free_port("tcp")
+        with keep_listening_server(port, "-v") as server:
+            socket.create_connection((LOOPBACK, port), timeout=RUN_TIMEOUT).close()
+            client = Client(port, b"after the check")
+            client.start()
+            client.join(RUN_TIMEOUT)
+            run = server.finish()
+        self.assertEqual(client.outcome, "closed")
+        self.assertRun(run, "after the check")
+        self.assertIn("test_console: client 1: sent nothing\n", errors(run))
+        self.assertIn("test_console: served 1 message whole, 0 failed\n", errors(run))
+
+    def test_a_server_that_no_client_reached_ends_with_status_1(self):
+        port = free_port("tcp")
+        with start("-lk", "-w", "1", str(port)) as server:
+            run = server.finish()
+        self.assertRun(run, "", status=1)
+        self.assertEqual(errors(run), ENDED_IDLE)
+
+
+@contextlib.contextmanager
+def python_server(transport):
+    """A Python server on 127.0.0.1 that tells whom it heard from."""
+    kind = socket.SOCK_STREAM if transport == "tcp" else socket.SOCK_DGRAM
+    with socket.socket(socket.AF_INET, kind) as server:
+        server.bind((LOOPBACK, 0))
+        server.settimeout(RUN_TIMEOUT)
+        if transport == "tcp":
+            server.listen(1)
+        yield server
+
+
+def heard_from(server, transport):
+    """(the peer's address, what it sent) of the next client or datagram."""
+    if transport == "udp":
+        data, peer = server.recvfrom(65536)
+        return peer[0], data
+    connection, peer = server.accept()
+    with connection:
+        connection.settimeout(RUN_TIMEOUT)
+        data = b""
+        while chunk := connection.recv(65536):
+            data += chunk
+        return peer[0], data
+
+
+class LocalAddress(ConsoleTest):
+    def test_a_loopback_only_server_refuses_a_client_to_another_local_address(self):
+        port = free_port("tcp")
+        with bound_or_killed(start("-l", "-s", LOOPBACK, "-w", "30", str(port)), port, "tcp") as server:
+            with self.assertRaises(ConnectionRefusedError):
+                socket.create_connection((OTHER_LOOPBACK, port), timeout=STATE_TIMEOUT).close()
+            client = Client(port, b"to 127.0.0.1")
+            client.start()
+            client.join(RUN_TIMEOUT)
+            run = server.finish()
+        self.assertEqual(client.outcome, "closed")
+        self.assertRun(run, "to 127.0.0.1")
+
+    def test_a_client_sends_from_the_local_address(self):
+        for transport in ("tcp", "udp"):
+            with self.subTest(transport=transport), python_server(transport) as server:
+                if transport == "udp" and CONSOLE.windows:
+                    self.skipTest(WINE_DATAGRAM_BIND)
+                port = server.getsockname()[1]
+                flags = ["-u"] if transport == "udp" else []
+                with start(*flags, "-s", OTHER_LOOPBACK, "-m", "from .2", LOOPBACK, str(port)) as client:
+                    peer, data = heard_from(server, transport)
+                    run = client.finish()
+                self.assertRun(run, "")
+                self.assertEqual((peer, data), (OTHER_LOOPBACK, b"from .2"))
+
+    def test_a_server_sees_the_client_address_in_its_verbose_lines(self):
+        port = free_port("tcp")
+        with bound_or_killed(start("-lv", "-w", "30", str(port)), port, "tcp") as server:
+            with start("-s", OTHER_LOOPBACK, "-m", "x", LOOPBACK, str(port)) as client:
+                self.assertRun(client.finish(), "")
+            run = server.finish()
+        self.assertRun(run, "x")
+        self.assertRegex(errors(run), r"test_console: connection from 127\.0\.0\.2 port \d+ \(tcp\)\n")
+
+    CASES = (
+        # (arguments before the port, the report line)
+        (["-s", NOT_HERE, LOOPBACK], report(10049, "TCPSocket::BindSocket")),
+        (["-u", "-s", NOT_HERE, LOOPBACK], report(10049, "UDPSocket::BindSocket")),
+        (["-z", "-s", NOT_HERE, LOOPBACK], report(10049, "TCPSocket::BindSocket")),
+        (["-l", "-s", NOT_HERE], report(10049, "TCPServer::BindSocket")),
+        (["-lk", "-s", NOT_HERE], report(10049, "TCPServer::BindSocket")),
+        (["-lu", "-s", NOT_HERE], report(10049, "UDPSocket::BindSocket")),
+        (["-4", "-s", "::1", LOOPBACK], report(10047, "DrennicNetworkProvider::SetLocalAddress")),
+        (["-l6", "-s", LOOPBACK], report(10047, "DrennicNetworkProvider::SetLocalAddress")),
+    )
+
+    def test_an_address_of_another_machine_or_family_fails_before_any_traffic(self):
+        # A listener that would see any connection that was made, and a
+        # datagram socket any datagram; each client is given its port.
+        with python_server("tcp") as tcp, python_server("udp") as udp:
+            tcp.settimeout(0)
+            udp.settimeout(0)
+            for arguments, line in self.CASES:
+                with self.subTest(arguments=arguments):
+                    if "u" in arguments[0] and CONSOLE.windows:
+                        self.skipTest(WINE_DATAGRAM_BIND)
+                    port = udp.getsockname()[1] if "-u" in arguments else tcp.getsockname()[1]
+                    if "-l" in arguments[0]:
+                        port = free_port("udp" if "u" in arguments[0] else "tcp")
+                    with start("-w", "5", *arguments, str(port)) as program:
+                        run = program.finish()
+                    self.assertRun(run, "", status=1)
+                    self.assertEqual(errors(run), line)
+            with self.assertRaises(BlockingIOError):
+                tcp.accept()
+            if not CONSOLE.windows:
+                with self.assertRaises(BlockingIOError):
+                    udp.recvfrom(1)
+
+
+class PortCheck(ConsoleTest):
+    def test_an_open_port_answers_and_nothing_is_sent(self):
+        with python_server("tcp") as server:
+            port = server.getsockname()[1]
+            with start("-zv", LOOPBACK, str(port)) as check:
+                peer, data = heard_from(server, "tcp")
+                run = check.finish()
+        self.assertRun(run, "")
+        self.assertEqual((peer, data), (LOOPBACK, b""))
+        self.assertEqual(errors(run), f"test_console: connected to 127.0.0.1 port {port} (tcp)\n"
+                                      f"test_console: 127.0.0.1 port {port} (tcp) answered; closed without sending\n")
+
+    def test_a_closed_port_fails_with_the_report_line(self):
+        # Held bound and not listening, so no other program can listen there.
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as holder:
+            holder.bind((LOOPBACK, 0))
+            port = holder.getsockname()[1]
+            with start("-z", LOOPBACK, str(port)) as check:
+                run = check.finish()
+        self.assertRun(run, "", status=1)
+        self.assertEqual(errors(run), report(10061, "TCPSocket::Connect"))
+
+
+class WrongUsage(ConsoleTest):
+    CASES = (
+        (["-k", LOOPBACK, "5000"], "-k is for the server role (-l)"),
+        (["-lku", "5000"], "-k is for a TCP server; a UDP server (-u) takes one datagram"),
+        (["-zu", LOOPBACK, "5000"], "-z checks a TCP port; -u has no connection to check"),
+        (["-lz", "5000"], "-z is for the client role; a server (-l) does not check a port"),
+        (["-z", "-m", "x", LOOPBACK, "5000"], "-z sends nothing; -m and -f give a message to send"),
+        (["-l", "-s"], "option -s needs an ADDRESS"),
+        (["-s", "", LOOPBACK, "5000"], "the local ADDRESS of -s is empty"),
+    )
+
+    def test_is_bad_usage_with_status_2(self):
+        for arguments, problem in self.CASES:
+            with self.subTest(arguments=arguments):
+                with start(*arguments) as program:
+                    run = program.finish()
+                self.assertRun(run, "", status=2)
+                self.assertEqual(errors(run), f"test_console: {problem}\n{HINT}")
+
+
+def chosen_classes(builds):
+    global CONSOLE
+    CONSOLE = builds["console"]
+    return (KeepListening, LocalAddress, PortCheck, WrongUsage)
+
+
+if __name__ == "__main__":
+    set_time_limit(240.0)
+    sys.exit(run_main((), __doc__, programs=("console",), select=chosen_classes, required=("console",)))
