@@ -315,15 +315,19 @@ class TmuxPane:
             os.close(fd)
 
     def others_on_the_terminal(self):
-        """The processes other than the pane's shell that hold its terminal
-        open: the program it runs, and under Wine the console host and the
-        wineserver while the program's console lives."""
+        """The processes of the pane's session, other than its shell, that
+        hold its terminal open: the program it runs, and under Wine the
+        console host and the pause's cmd. (The wineserver, in a session of its
+        own and shared by every Wine program, may keep a copy for longer.)"""
         terminal = os.stat(self.tty).st_rdev
         holders = set()
         for entry in os.listdir("/proc"):
             if not entry.isdigit() or int(entry) == self.shell_pid:
                 continue
             with contextlib.suppress(OSError):
+                with open(f"/proc/{entry}/stat") as f:
+                    if int(f.read().rsplit(")", 1)[1].split()[3]) != self.shell_pid:
+                        continue  # not of the pane's session, which its shell leads
                 for fd in os.listdir(f"/proc/{entry}/fd"):
                     with contextlib.suppress(OSError):
                         if os.stat(f"/proc/{entry}/fd/{fd}").st_rdev == terminal:
