@@ -87,7 +87,7 @@ public:
         ++clients;
         report.ClientMessageOutcome(clients, result, received);
         if (result == ReceiveSucceeded) {
-            if (!WriteMessage(request, data, received)) {
+            if (request.hasOutput ? !WriteMessageFile(data, received) : !WriteMessage(request, data, received)) {
                 outputFailed = true;
                 return false;
             }
@@ -101,8 +101,23 @@ public:
     long long whole = 0;
     long long failed = 0;
     bool outputFailed = false;
+    // Why the output failed, when it did.
+    std::string outputProblem = "cannot write the message to standard output";
 
 private:
+    // With -o FILE, each whole message is a file of its own, FILE.1,
+    // FILE.2, ... in the order taken, written whole or not at all.
+    bool WriteMessageFile(const char* data, int length) {
+        OutputFile file(request.output + "." + std::to_string(whole + 1));
+        std::string problem;
+        if (!file.Open(problem) || !file.Write(data, static_cast<std::size_t>(length), problem)
+            || !file.Commit(problem)) {
+            outputProblem = problem;
+            return false;
+        }
+        return true;
+    }
+
     const ConsoleRequest& request;
     TransferReport& report;
     long long clients = 0;
@@ -202,11 +217,11 @@ int RunKeepListeningRole(const ConsoleRequest& request) {
         ObservedBy observed(report);
         BinaryOutput binary;
         ConsoleUtf8Output utf8;
-        networkProvider.ServeMessages(request.port, buffer.Data(), request.bufferLength, messages);
+        networkProvider.ServeMessages(request.port, buffer.Data(), static_cast<int>(request.bufferLength), messages);
     }
     report.ClearProgress();
     if (messages.outputFailed) {
-        WriteConsoleMessage("cannot write the message to standard output");
+        WriteConsoleMessage(messages.outputProblem);
         return 1;
     }
     report.ServedOutcome(messages.whole, messages.failed);

@@ -2,6 +2,7 @@
 
 #include "drennic_network/core/native_handle.h"
 
+#include <cstddef>
 #include <string>
 
 // The file of -o, written whole or not at all: the message goes to a
@@ -20,6 +21,9 @@ public:
     // Makes the temporary file: false, with `error` a line for the user.
     bool Open(std::string& error);
     NativeHandle Handle() const { return handle; }
+    // Writes all of `length` bytes to the temporary file: false, with the
+    // system's words in `error`, when it cannot.
+    bool Write(const char* data, std::size_t length, std::string& error);
     // Flushes, closes and renames it over the file: false, with `error`,
     // when any of that fails (the temporary file is then removed).
     bool Commit(std::string& error);

@@ -66,6 +66,22 @@ bool OutputFile::Open(std::string& error) {
     return true;
 }
 
+bool OutputFile::Write(const char* data, std::size_t length, std::string& error) {
+    while (open && length > 0) {
+        ssize_t written = write(handle, data, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            error = Problem("cannot write", path);
+            return false;
+        }
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return open;
+}
+
 bool OutputFile::Commit(std::string& error) {
     if (!open) {
         return false;

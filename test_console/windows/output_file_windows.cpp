@@ -56,6 +56,20 @@ bool OutputFile::Open(std::string& error) {
     return false;
 }
 
+bool OutputFile::Write(const char* data, std::size_t length, std::string& error) {
+    while (open && length > 0) {
+        DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+        DWORD written = 0;
+        if (!WriteFile(handle, data, piece, &written, nullptr) || written == 0) {
+            error = Problem("cannot write", path);
+            return false;
+        }
+        data += written;
+        length -= written;
+    }
+    return open;
+}
+
 bool OutputFile::Commit(std::string& error) {
     if (!open) {
         return false;
