@@ -102,6 +102,7 @@ set(DRENNIC_NOTES
     ${PROJECT_SOURCE_DIR}/docs/design.md
     ${PROJECT_SOURCE_DIR}/docs/platforms.md
     ${PROJECT_SOURCE_DIR}/docs/performance.md
+    ${PROJECT_SOURCE_DIR}/docs/streaming-performance.md
     ${PROJECT_SOURCE_DIR}/docs/testing.md
     ${PROJECT_SOURCE_DIR}/docs/packages.md)
 if(WIN32)
