@@ -102,13 +102,7 @@ int DrennicNetworkProvider::Send(const char* address, int port, const char* data
     }
 
     TCPSocket clientSocket(port, FamilyInForce());
-    if (!localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())) {
-        return ConnectFailed;
-    }
-    clientSocket.SetTimeLimit(timeLimit);
-    clientSocket.SetWholeMessage(wholeMessage);
-    clientSocket.SetObserver(observer);
-    int connectResult = clientSocket.Connect(address, port);
+    int connectResult = ConnectClient(clientSocket, address, port);
     if (connectResult != ConnectSucceeded) {
         return connectResult;
     }
@@ -189,6 +183,16 @@ AddressFamily DrennicNetworkProvider::FamilyInForce() const {
     return localAddress.empty() ? addressFamily : localFamily;
 }
 
+int DrennicNetworkProvider::ConnectClient(TCPSocket& clientSocket, const char* address, int port) {
+    if (!localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())) {
+        return ConnectFailed;
+    }
+    clientSocket.SetTimeLimit(timeLimit);
+    clientSocket.SetWholeMessage(wholeMessage);
+    clientSocket.SetObserver(observer);
+    return clientSocket.Connect(address, port);
+}
+
 int DrennicNetworkProvider::ProbePort(const char* address, int port) {
     TCPSocket probe(port, FamilyInForce());
     if (!localAddress.empty() && !probe.SetLocalAddress(localAddress.c_str())) {
@@ -255,13 +259,7 @@ int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, Me
 int DrennicNetworkProvider::SendFrom(const char* address, int port, NativeHandle source, StreamCount& count) {
     count = StreamCount{};
     TCPSocket clientSocket(port, FamilyInForce());
-    if (!localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())) {
-        return ConnectFailed;
-    }
-    clientSocket.SetTimeLimit(timeLimit);
-    clientSocket.SetWholeMessage(wholeMessage);
-    clientSocket.SetObserver(observer);
-    int connectResult = clientSocket.Connect(address, port);
+    int connectResult = ConnectClient(clientSocket, address, port);
     if (connectResult != ConnectSucceeded) {
         return connectResult;
     }

@@ -14,6 +14,8 @@
 
 namespace drennic {
 
+class TCPSocket;
+
 // One blocking transfer per call, each over a socket object made for it.
 //
 // Threads: Send, Receive and ResolveIPv4Address keep no state of their own,
@@ -145,6 +147,9 @@ private:
 
     // The family of later sockets: the local address's, when one is set.
     AddressFamily FamilyInForce() const;
+    // Connects a sending client from the local address with this provider's
+    // time limit, whole-message way and observer; gives Connect's result.
+    int ConnectClient(TCPSocket& clientSocket, const char* address, int port);
     // A TCP Receive from the local address: one client of a TCPServer.
     int ReceiveFromOneClient(int port, char* buffer, int length, int& received);
 

@@ -52,6 +52,19 @@ int AwaitAcknowledgement(SOCKET s, int timeLimit, int& error) {
     }
 }
 
+// As many bytes as may come have come: the message fits only if its end
+// comes next. Gives 0 at that end, else the failure (too long a message
+// as WSAEMSGSIZE).
+int ReceiveEndAfterWholeMessage(SOCKET s, int& error) {
+    char next = 0;
+    int more = socket_ops::Receive(s, &next, 1, 0, error);
+    if (more > 0) {
+        error = WSAEMSGSIZE;
+        return SOCKET_ERROR;
+    }
+    return more;
+}
+
 } // namespace
 
 int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received,
@@ -66,14 +79,7 @@ int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, Transfe
             return SOCKET_ERROR;
         }
         if (received == length) {
-            // The buffer is full: the message fits only if its end comes next.
-            char next = 0;
-            int more = socket_ops::Receive(s, &next, 1, 0, error);
-            if (more > 0) {
-                error = WSAEMSGSIZE;
-                return SOCKET_ERROR;
-            }
-            return more;
+            return ReceiveEndAfterWholeMessage(s, error);
         }
         int taken = socket_ops::Receive(s, data + received, length - received, 0, error);
         if (taken == SOCKET_ERROR) {
@@ -97,14 +103,7 @@ int ReceiveStepsUntilPeerEnd(SOCKET s, long long most, int timeLimit, TransferOb
             return SOCKET_ERROR;
         }
         if (received == most) {
-            // As many bytes as may come have come: the message fits only if its end comes next.
-            char next = 0;
-            int more = socket_ops::Receive(s, &next, 1, 0, error);
-            if (more > 0) {
-                error = WSAEMSGSIZE;
-                return SOCKET_ERROR;
-            }
-            return more;
+            return ReceiveEndAfterWholeMessage(s, error);
         }
         long long taken = step(most - received, error);
         if (taken == SOCKET_ERROR) {

@@ -104,6 +104,16 @@ void TellConnected(TransferObserver* observer, const SocketAddress& address) {
     }
 }
 
+// A send the peer has taken: a whole message's connection may end in the
+// ordinary way again.
+int SendTaken(SOCKET s, bool wholeMessage) {
+    if (wholeMessage) {
+        int ignored = 0;
+        DisarmReset(s, ignored);
+    }
+    return SendSucceeded;
+}
+
 } // namespace
 
 TCPSocket::TCPSocket(int port) : TCPSocket(port, AddressFamily::IPv4) {}
@@ -242,11 +252,7 @@ int TCPSocket::Send(const char* data, int length, int& sent) {
         CloseSocketHandle();
         return SendFailed;
     }
-    if (wholeMessage) {
-        int ignored = 0;
-        DisarmReset(socketHandle, ignored);
-    }
-    return SendSucceeded;
+    return SendTaken(socketHandle, wholeMessage);
 }
 
 int TCPSocket::Receive(Buffer buffer) {
@@ -312,11 +318,7 @@ int TCPSocket::SendFrom(NativeHandle source, StreamCount& count) {
         }
         return SendFailed;
     }
-    if (wholeMessage) {
-        int ignored = 0;
-        DisarmReset(socketHandle, ignored);
-    }
-    return SendSucceeded;
+    return SendTaken(socketHandle, wholeMessage);
 }
 
 // The peer's end, once every byte was acknowledged (AwaitPeerEnd).

@@ -96,6 +96,27 @@ bool RefusedByTheSystem(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ESPIPE;
 }
 
+// The checks both steps begin with: true when the step ends there, with its
+// result in `early` (a library not started, no socket, nothing to move).
+bool EndsBeforeMoving(SOCKET s, long long most, long long& early, int& error) {
+    error = 0;
+    if (!SocketLibraryStarted()) {
+        early = FailNotStarted(error);
+        return true;
+    }
+    if (s == INVALID_SOCKET) {
+        error = WSAENOTSOCK;
+        socket_ops::SetLastError(error);
+        early = SOCKET_ERROR;
+        return true;
+    }
+    if (most <= 0) {
+        early = 0;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 struct HandleTransfer::State {
@@ -244,17 +265,9 @@ long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most
                                    int& error) {
     State& self = *state;
     self.handleError = 0;
-    error = 0;
-    if (!SocketLibraryStarted()) {
-        return FailNotStarted(error);
-    }
-    if (s == INVALID_SOCKET) {
-        error = WSAENOTSOCK;
-        socket_ops::SetLastError(error);
-        return SOCKET_ERROR;
-    }
-    if (most <= 0) {
-        return 0;
+    long long early = 0;
+    if (EndsBeforeMoving(s, most, early, error)) {
+        return early;
     }
     if (self.pendingStart != self.pendingEnd) {
         return self.SendPending(s, error);
@@ -296,17 +309,9 @@ long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most
 long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long most, int& error) {
     State& self = *state;
     self.handleError = 0;
-    error = 0;
-    if (!SocketLibraryStarted()) {
-        return FailNotStarted(error);
-    }
-    if (s == INVALID_SOCKET) {
-        error = WSAENOTSOCK;
-        socket_ops::SetLastError(error);
-        return SOCKET_ERROR;
-    }
-    if (most <= 0) {
-        return 0;
+    long long early = 0;
+    if (EndsBeforeMoving(s, most, early, error)) {
+        return early;
     }
     if (self.receiveWay == Way::Unknown) {
         if (IsPipe(target)) {

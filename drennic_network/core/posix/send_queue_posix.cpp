@@ -2,6 +2,7 @@
 
 #include "drennic_network/core/posix/errno_translation.h"
 #include "drennic_network/core/posix/startup_state.h"
+#include "drennic_network/core/posix/winsock_failure.h"
 #include "drennic_network/core/socket_ops.h"
 
 #include <linux/sockios.h>
@@ -12,16 +13,6 @@
 
 namespace drennic {
 namespace socket_ops {
-
-namespace {
-
-int Fail(int number, int& error) {
-    error = number;
-    SetLastError(number);
-    return SOCKET_ERROR;
-}
-
-} // namespace
 
 int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
     bytes = 0;

@@ -3,6 +3,7 @@
 
 #include "drennic_network/core/posix/errno_translation.h"
 #include "drennic_network/core/posix/startup_state.h"
+#include "drennic_network/core/posix/winsock_failure.h"
 #include "drennic_network/core/socket_ops.h"
 
 #include <poll.h>
@@ -13,16 +14,6 @@
 
 namespace drennic {
 namespace socket_ops {
-
-namespace {
-
-int Fail(int number, int& error) {
-    error = number;
-    SetLastError(number);
-    return SOCKET_ERROR;
-}
-
-} // namespace
 
 int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error) {
     if (!SocketLibraryStarted()) {

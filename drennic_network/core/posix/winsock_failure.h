@@ -1,0 +1,17 @@
+#pragma once
+
+#include "drennic_network/core/socket_ops.h"
+
+namespace drennic {
+namespace socket_ops {
+
+// A call's failure with Winsock's number `number`: SOCKET_ERROR, with the
+// number in `error` and as the thread's last error.
+inline int Fail(int number, int& error) {
+    error = number;
+    SetLastError(number);
+    return SOCKET_ERROR;
+}
+
+} // namespace socket_ops
+} // namespace drennic
