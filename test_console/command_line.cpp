@@ -31,7 +31,7 @@ ConsoleRequest AloneOrUsageError(const std::vector<std::string>& arguments, Cons
 
 // A whole decimal number from 1 to `highest`: digits only, no sign, no
 // blanks, and no wrapping of larger numbers into that range.
-bool ParseWholeNumber(const std::string& text, long long highest, int& number) {
+bool ParseWholeNumber(const std::string& text, long long highest, long long& number) {
     if (text.empty()) {
         return false;
     }
@@ -40,12 +40,22 @@ bool ParseWholeNumber(const std::string& text, long long highest, int& number) {
         if (c < '0' || c > '9') {
             return false;
         }
-        value = value * 10 + (c - '0');
-        if (value > highest) {
+        int digit = c - '0';
+        if (value > (highest - digit) / 10) {
             return false;
         }
+        value = value * 10 + digit;
     }
     if (value < 1) {
+        return false;
+    }
+    number = value;
+    return true;
+}
+
+bool ParseWholeNumber(const std::string& text, long long highest, int& number) {
+    long long value = 0;
+    if (!ParseWholeNumber(text, highest, value)) {
         return false;
     }
     number = static_cast<int>(value);
@@ -56,27 +66,28 @@ bool ParsePort(const std::string& text, int& port) {
     return ParseWholeNumber(text, 65535, port);
 }
 
-// A whole number of bytes with an optional K, M or G (powers of 1024), from
-// 1 to CommandLine::maxBlockLength.
-bool ParseByteCount(const std::string& text, int& bytes) {
-    long unit = 1;
+// A whole number of bytes with an optional K, M, G or T (powers of 1024),
+// from 1 to CommandLine::anyLength.
+bool ParseByteCount(const std::string& text, long long& bytes) {
+    long long unit = 1;
     std::string digits = text;
     if (!digits.empty()) {
         switch (digits.back()) {
-        case 'K': unit = 1L << 10; break;
-        case 'M': unit = 1L << 20; break;
-        case 'G': unit = 1L << 30; break;
+        case 'K': unit = 1LL << 10; break;
+        case 'M': unit = 1LL << 20; break;
+        case 'G': unit = 1LL << 30; break;
+        case 'T': unit = 1LL << 40; break;
         default: break;
         }
         if (unit != 1) {
             digits.pop_back();
         }
     }
-    int count = 0;
-    if (!ParseWholeNumber(digits, CommandLine::maxBlockLength / unit, count)) {
+    long long count = 0;
+    if (!ParseWholeNumber(digits, CommandLine::anyLength / unit, count)) {
         return false;
     }
-    bytes = static_cast<int>(count * unit);
+    bytes = count * unit;
     return true;
 }
 
@@ -222,11 +233,17 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
             }
             if (!ParseByteCount(bytes, request.bufferLength)) {
                 return UsageError("buffer size " + QuotedArgument(bytes) + " is not a whole number of bytes from 1 to "
-                                  + std::to_string(maxBlockLength) + " (with K, M or G for 1024, 1024^2, 1024^3)");
+                                  + std::to_string(anyLength) + " (with K, M, G or T for 1024, 1024^2, 1024^3, 1024^4)");
             }
             hasBuffer = true;
             break;
         }
+        case 'o':
+            if (!options.TakeValue(request.output) || request.output.empty()) {
+                return UsageError("option -o needs a FILE");
+            }
+            request.hasOutput = true;
+            break;
         case 'w': {
             std::string seconds;
             if (!options.TakeValue(seconds)) {
@@ -266,8 +283,24 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     if (!listen && hasBuffer) {
         return UsageError("-b is for the server role (-l)");
     }
+    if (!listen && request.hasOutput) {
+        return UsageError("-o is for the server role (-l)");
+    }
+    if (request.hasOutput && (request.showHex || request.isUdp)) {
+        return UsageError(request.showHex ? "-o writes the message as it is; -x shows it, so give one of them"
+                                          : "-o is for a TCP message; a UDP server prints its datagram");
+    }
     if (request.keepListening && !listen) {
         return UsageError("-k is for the server role (-l)");
+    }
+    if (request.keepListening) {
+        // -k holds each message whole in memory, as the block receive takes
+        // it: its buffer is -b, or the dialogue's 1024 bytes without it.
+        if (!hasBuffer) {
+            request.bufferLength = serverBufferLength;
+        } else if (request.bufferLength > 2147483647) {
+            return UsageError("-k holds each message whole in memory: with -k, -b is at most 2147483647 bytes");
+        }
     }
     if (request.keepListening && request.isUdp) {
         return UsageError("-k is for a TCP server; a UDP server (-u) takes one datagram");
@@ -307,7 +340,7 @@ const char* CommandLine::Help() {
            "  test_console                           ask for a role and a port (the menu dialogue)\n"
            "  test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT\n"
            "                                         send one message to HOST at PORT\n"
-           "  test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT\n"
+           "  test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] [-o FILE] PORT\n"
            "                                         wait on PORT for one message and print it\n"
            "  test_console -l -k [-4|-6] [-vx] [-w SECONDS] [-b BYTES] PORT\n"
            "                                         print each message of one client after another\n"
@@ -335,10 +368,16 @@ const char* CommandLine::Help() {
            "  -u       UDP instead of TCP\n"
            "  -m TEXT  send the bytes of TEXT (at most 1024) instead of the integer 20\n"
            "           (4 bytes in host byte order: 14 00 00 00 on x86)\n"
-           "  -f FILE  send the bytes of FILE (- for standard input, read to its end),\n"
-           "           at most 2147483647\n"
-           "  -b BYTES the server's buffer: the longest message it takes, from 1 to\n"
-           "           2147483647, with K, M or G for 1024, 1024^2, 1024^3 (default 1024)\n"
+           "  -f FILE  send the bytes of FILE, of any length, as they are read (- for\n"
+           "           standard input, sent as it arrives, up to its end); over UDP one\n"
+           "           datagram of at most 2147483647 bytes\n"
+           "  -b BYTES the longest message the server takes, from 1 to\n"
+           "           9223372036854775807, with K, M, G or T for 1024, 1024^2, 1024^3,\n"
+           "           1024^4 (default: any length over TCP, 1024 with -k, the largest\n"
+           "           datagram over UDP, whose buffer is never larger)\n"
+           "  -o FILE  the server writes the message to FILE instead of standard output:\n"
+           "           FILE is replaced only once the whole message has come, and is\n"
+           "           left as it was otherwise (TCP)\n"
            "  -x       print the message as hex pairs (14 00 00 00) and a line end\n"
            "  -v       say each step on standard error (where HOST led, the connection,\n"
            "           the peer, the bytes moved, the outcome), and after each report\n"
@@ -355,10 +394,10 @@ const char* CommandLine::Help() {
            "PORT is a whole decimal number from 1 to 65535.\n"
            "Over TCP the server reads until the client ends its side, and the client\n"
            "waits until the server has taken every byte and closed; a message longer\n"
-           "than the server's buffer fails on both sides.\n"
-           "The server prints exactly the bytes that arrived on standard output (on a\n"
-           "terminal, control bytes are shown as ^X and C1 controls or bytes that are\n"
-           "not text as \\xHH), the client prints nothing there;\n"
+           "than -b fails on both sides.\n"
+           "The server prints exactly the bytes that arrived on standard output, as\n"
+           "they arrive (on a terminal, control bytes are shown as ^X and C1 controls\n"
+           "or bytes that are not text as \\xHH), the client prints nothing there;\n"
            "failures print Winsock's report lines on standard error, such as\n"
            "  Winsock Error: 10061 from TCPSocket::Connect\n"
            "\n"

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// The most bytes a count of the command line holds (-b; a server without
+// -b takes as many): 2^63 - 1, the largest 64-bit count.
+constexpr long long anyMessageLength = 9223372036854775807LL;
+
 // What the console was asked to do by its arguments.
 struct ConsoleRequest {
     enum class Action {
@@ -26,7 +30,11 @@ struct ConsoleRequest {
     std::string message; // the bytes of -m TEXT, when hasMessage
     bool hasFile = false;
     std::string file; // -f FILE: the path whose bytes are the message, or "-" for standard input
-    int bufferLength = serverBufferLength; // -b BYTES: the server's buffer
+    // -b BYTES: the most a server takes; without -b, any length
+    // (CommandLine::anyLength), or for UDP the largest datagram.
+    long long bufferLength = anyMessageLength;
+    bool hasOutput = false;
+    std::string output; // -o FILE: where a server writes the message, whole or not at all
     std::string host;
     int port = 0;
     int timeLimitSeconds = 0; // -w SECONDS; 0 for none
@@ -42,7 +50,7 @@ struct ConsoleRequest {
 // order and combined (-lux), then the operands.
 //
 //     test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT
-//     test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT
+//     test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] [-o FILE] PORT
 //     test_console -l -k [-4|-6] [-vx] [-w SECONDS] [-b BYTES] PORT
 //     test_console -z [-4|-6] [-v] [-w SECONDS] HOST PORT
 //     each with [-s ADDRESS]
@@ -51,9 +59,9 @@ class CommandLine {
 public:
     // The longest message that -m takes: what the server roles' buffer holds.
     static constexpr std::size_t maxMessageLength = serverBufferLength;
-    // The longest message of -f and the largest buffer of -b: what the
-    // layer's int length holds.
-    static constexpr int maxBlockLength = 2147483647;
+    // The largest count of -b, and what a server without -b takes: 2^63 - 1
+    // bytes, the most a 64-bit count holds. A file of -f may be as long.
+    static constexpr long long anyLength = anyMessageLength;
     // The longest time limit that -w takes: a day.
     static constexpr int maxTimeLimitSeconds = 86400;
 

@@ -4,34 +4,29 @@
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "test_console/binary_output.h"
 #include "test_console/console_message.h"
+#include "test_console/escaped_output.h"
+#include "test_console/hex_output.h"
 #include "test_console/message_file.h"
 #include "test_console/message_memory.h"
+#include "test_console/message_source.h"
+#include "test_console/output_file.h"
+#include "test_console/quoted_argument.h"
 #include "test_console/received_text.h"
 #include "test_console/role_message.h"
+#include "test_console/standard_streams.h"
 #include "test_console/terminal.h"
 #include "test_console/transfer_report.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
-
-void WriteHexPairs(std::ostream& out, const char* data, int length) {
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < length; ++i) {
-        unsigned char byte = static_cast<unsigned char>(data[i]);
-        if (i > 0) {
-            out.put(' ');
-        }
-        out.put(digits[byte >> 4]);
-        out.put(digits[byte & 0x0f]);
-    }
-    out << std::endl;
-}
 
 // Whether everything written to standard output has reached it: a full
 // device, a closed output or a pipe whose reader has gone fail the write or
@@ -70,9 +65,8 @@ bool UseLocalAddress(const ConsoleRequest& request) {
 // did not take it.
 bool WriteMessage(const ConsoleRequest& request, const char* data, int length) {
     if (request.showHex) {
-        if (length > 0) {
-            WriteHexPairs(std::cout, data, length);
-        }
+        HexOutput hex(std::cout);
+        return (length == 0 || hex.Take(data, length)) && hex.Finish();
     } else {
         WriteReceivedBytes(std::cout, data, static_cast<std::size_t>(length), StandardOutputText());
     }
@@ -93,7 +87,7 @@ public:
         ++clients;
         report.ClientMessageOutcome(clients, result, received);
         if (result == ReceiveSucceeded) {
-            if (!WriteMessage(request, data, received)) {
+            if (request.hasOutput ? !WriteMessageFile(data, received) : !WriteMessage(request, data, received)) {
                 outputFailed = true;
                 return false;
             }
@@ -107,8 +101,23 @@ public:
     long long whole = 0;
     long long failed = 0;
     bool outputFailed = false;
+    // Why the output failed, when it did.
+    std::string outputProblem = "cannot write the message to standard output";
 
 private:
+    // With -o FILE, each whole message is a file of its own, FILE.1,
+    // FILE.2, ... in the order taken, written whole or not at all.
+    bool WriteMessageFile(const char* data, int length) {
+        OutputFile file(request.output + "." + std::to_string(whole + 1));
+        std::string problem;
+        if (!file.Open(problem) || !file.Write(data, static_cast<std::size_t>(length), problem)
+            || !file.Commit(problem)) {
+            outputProblem = problem;
+            return false;
+        }
+        return true;
+    }
+
     const ConsoleRequest& request;
     TransferReport& report;
     long long clients = 0;
@@ -120,15 +129,63 @@ std::string Seconds(int count) {
 
 // The layer reports no failure of a datagram receive, so the console says
 // what went wrong in its place.
-void ExplainFailedDatagram(const ConsoleRequest& request, int received) {
+void ExplainFailedDatagram(const ConsoleRequest& request, std::size_t bufferLength, int received) {
     if (received > 0) {
-        WriteConsoleMessage("a datagram longer than the buffer of " + std::to_string(request.bufferLength)
+        WriteConsoleMessage("a datagram longer than the buffer of " + std::to_string(bufferLength)
                             + " bytes came: only its first " + std::to_string(received) + " are printed");
     } else if (request.timeLimitSeconds > 0) {
         WriteConsoleMessage("no datagram came within " + Seconds(request.timeLimitSeconds));
     } else {
         WriteConsoleMessage("no datagram could be received");
     }
+}
+
+// The longest file that a UDP client reads for its datagram: the most the
+// datagram send's int length holds. A longer datagram fails at the send.
+constexpr long long maxDatagramFileLength = 2147483647;
+
+// The system's words for a failed read or write of a file or stream.
+std::string SystemWords(int code) {
+    return std::system_category().message(code);
+}
+
+// The largest UDP datagram: 65535 bytes less the IP and UDP headers, of
+// IPv4 (65507) or, for a server that may hear IPv6, of IPv6 (65527).
+long long LargestDatagram(AddressFamily family) {
+    return family == AddressFamily::IPv4 ? 65507 : 65527;
+}
+
+// A TCP message from a file or standard input, streamed as it is read: the
+// file is opened before any socket is made, and never held whole.
+int StreamFileToServer(const ConsoleRequest& request) {
+    MessageSource source;
+    std::string problem;
+    // Each system fails a directory in its own way (Linux opens it and fails
+    // the read, Windows denies it), so it is named for what it is.
+    std::error_code kindUnknown;
+    if (request.file != "-" && std::filesystem::is_directory(request.file, kindUnknown)) {
+        WriteConsoleMessage("cannot read " + QuotedArgument(request.file) + ": it is a directory");
+        return 1;
+    }
+    if (!source.Open(request.file, problem)) {
+        WriteConsoleMessage(problem);
+        return 1;
+    }
+    TransferReport report(request.verbose, StandardErrorIsTerminal());
+    ObservedBy observed(report);
+    if (!UseLocalAddress(request)) {
+        return 1;
+    }
+    StreamCount count;
+    int result = networkProvider.SendFrom(request.host.c_str(), request.port, source.Handle(), count);
+    report.ClearProgress();
+    if (count.handleError != 0) {
+        std::string name = request.file == "-" ? "standard input" : QuotedArgument(request.file);
+        WriteConsoleMessage("cannot read " + name + ": " + SystemWords(count.handleError));
+    }
+    bool succeeded = result == SendSucceeded;
+    report.ClientOutcome(succeeded, count.moved, -1, request.host, request.port, false);
+    return succeeded ? 0 : 1;
 }
 
 } // namespace
@@ -160,11 +217,11 @@ int RunKeepListeningRole(const ConsoleRequest& request) {
         ObservedBy observed(report);
         BinaryOutput binary;
         ConsoleUtf8Output utf8;
-        networkProvider.ServeMessages(request.port, buffer.Data(), request.bufferLength, messages);
+        networkProvider.ServeMessages(request.port, buffer.Data(), static_cast<int>(request.bufferLength), messages);
     }
     report.ClearProgress();
     if (messages.outputFailed) {
-        WriteConsoleMessage("cannot write the message to standard output");
+        WriteConsoleMessage(messages.outputProblem);
         return 1;
     }
     report.ServedOutcome(messages.whole, messages.failed);
@@ -172,14 +229,17 @@ int RunKeepListeningRole(const ConsoleRequest& request) {
 }
 
 int RunClientRole(const ConsoleRequest& request) {
-    // The message is read whole before any socket is made.
+    if (request.hasFile && !request.isUdp) {
+        return StreamFileToServer(request);
+    }
+    // A datagram is read whole before any socket is made.
     MessageMemory file;
     std::vector<char> text;
     char* message = nullptr;
     std::size_t length = 0;
     if (request.hasFile) {
         std::string problem;
-        if (!ReadMessageFile(request.file, static_cast<std::size_t>(CommandLine::maxBlockLength), file, length,
+        if (!ReadMessageFile(request.file, static_cast<std::size_t>(maxDatagramFileLength), file, length,
                              problem)) {
             WriteConsoleMessage(problem);
             return 1;
@@ -222,9 +282,75 @@ int RunClientRole(const ConsoleRequest& request) {
     return succeeded ? 0 : 1;
 }
 
+namespace {
+
+// A TCP message written as it arrives: into the temporary file of -o, or to
+// standard output, unchanged through its handle when it is a pipe or a file,
+// escaped (or as hex with -x) through std::cout at a terminal. At most -b
+// bytes; the memory is the same whatever the length.
+int StreamMessageFromClient(const ConsoleRequest& request) {
+    std::string problem;
+    OutputFile file(request.output);
+    if (request.hasOutput && !file.Open(problem)) {
+        WriteConsoleMessage(problem);
+        return 1;
+    }
+    TransferReport report(request.verbose, StandardErrorIsTerminal());
+    if (!UseLocalAddress(request)) {
+        return 1;
+    }
+    StreamCount count;
+    int result = 0;
+    bool written = true;
+    const bool shown = !request.hasOutput && (request.showHex || StandardOutputIsTerminal());
+    {
+        ObservedBy observed(report);
+        if (!shown) {
+            NativeHandle target = request.hasOutput ? file.Handle() : StandardOutputHandle();
+            result = networkProvider.ReceiveInto(request.port, target, request.bufferLength, count);
+            written = count.handleError == 0;
+        } else {
+            BinaryOutput binary;
+            ConsoleUtf8Output utf8;
+            std::vector<char> piece(64 * 1024);
+            EscapedOutput escaped(std::cout, StandardOutputText());
+            HexOutput hex(std::cout);
+            MessageSink& sink = request.showHex ? static_cast<MessageSink&>(hex) : escaped;
+            result = networkProvider.ReceiveEach(request.port, piece.data(), static_cast<int>(piece.size()), sink,
+                                                 request.bufferLength, count);
+            written = !count.sinkRefused && (request.showHex ? hex.Finish() : escaped.Finish());
+        }
+    }
+    report.ClearProgress();
+    if (!written) {
+        std::string where = request.hasOutput ? QuotedArgument(request.output) : "standard output";
+        std::string why = count.handleError != 0 ? ": " + SystemWords(count.handleError) : "";
+        WriteConsoleMessage("cannot write the message to " + where + why);
+        return 1;
+    }
+    bool whole = result == ReceiveSucceeded && count.moved > 0;
+    if (request.hasOutput) {
+        if (!whole) {
+            file.Discard();
+        } else if (!file.Commit(problem)) {
+            WriteConsoleMessage(problem);
+            return 1;
+        }
+    }
+    report.ServerOutcome(result == ReceiveSucceeded, count.moved);
+    return whole ? 0 : 1;
+}
+
+} // namespace
+
 int RunServerRole(const ConsoleRequest& request) {
+    if (!request.isUdp) {
+        return StreamMessageFromClient(request);
+    }
+    // A datagram comes whole into one buffer: the largest datagram at most.
+    long long longest = LargestDatagram(request.family);
     MessageMemory buffer;
-    std::size_t length = static_cast<std::size_t>(request.bufferLength);
+    std::size_t length = static_cast<std::size_t>(request.bufferLength < longest ? request.bufferLength : longest);
     if (!buffer.Reserve(length, 0)) {
         WriteConsoleMessage("no memory for a buffer of " + std::to_string(length) + " bytes");
         return 1;
@@ -237,21 +363,20 @@ int RunServerRole(const ConsoleRequest& request) {
     int result = 0;
     {
         ObservedBy observed(report);
-        result = networkProvider.Receive(request.port, buffer.Data(), request.bufferLength, request.isUdp, received);
+        result = networkProvider.Receive(request.port, buffer.Data(), static_cast<int>(length), true, received);
     }
     report.ClearProgress();
     if (request.isUdp && result == ReceiveFailed) {
-        ExplainFailedDatagram(request, received);
+        ExplainFailedDatagram(request, length, received);
     }
 
     // What the buffer holds is printed even when the receive failed on a
     // message too long for it: those are the bytes that arrived.
     bool written = true;
     if (request.showHex) {
-        if (received > 0) {
-            WriteHexPairs(std::cout, buffer.Data(), received);
-        }
-        written = OutputWrittenWhole();
+        BinaryOutput binary;
+        HexOutput hex(std::cout);
+        written = (received == 0 || hex.Take(buffer.Data(), received)) && hex.Finish();
     } else {
         BinaryOutput binary;
         ConsoleUtf8Output utf8;

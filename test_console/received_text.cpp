@@ -138,3 +138,19 @@ std::string ShownOnOneLine(const std::string& text) {
     AppendShown(shown, text.data(), text.size(), TerminalText::Utf8, false);
     return shown;
 }
+
+std::size_t UnfinishedCharacterAtEnd(const char* data, std::size_t length, TerminalText terminal) {
+    if (terminal != TerminalText::Utf8) {
+        return 0;
+    }
+    for (std::size_t back = 1; back <= 3 && back <= length; ++back) {
+        unsigned char byte = static_cast<unsigned char>(data[length - back]);
+        if ((byte & 0xc0) == 0x80) {
+            continue;
+        }
+        std::size_t needed = byte >= 0xc2 && byte <= 0xdf ? 2 : byte >= 0xe0 && byte <= 0xef ? 3
+                           : byte >= 0xf0 && byte <= 0xf4 ? 4 : 0;
+        return needed > back ? back : 0;
+    }
+    return 0;
+}

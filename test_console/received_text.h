@@ -21,3 +21,10 @@ void WriteReceivedBytes(std::ostream& out, const char* data, std::size_t length,
 // feed are shown as ^I and ^J too, and a UTF-8 terminal's rules apply, so the
 // line is the same wherever it goes and stays one line.
 std::string ShownOnOneLine(const std::string& text);
+
+// How many bytes at the end of `data` begin a character that the bytes after
+// them may finish: at a UTF-8 terminal, the start of a multi-byte sequence
+// cut by the end (1 to 3 bytes); 0 elsewhere. A message written piece by
+// piece keeps them for the next piece, so that a character split between two
+// pieces is shown as it is, not escaped.
+std::size_t UnfinishedCharacterAtEnd(const char* data, std::size_t length, TerminalText terminal);

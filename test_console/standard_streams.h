@@ -15,3 +15,10 @@ void MakeBrokenPipeAWriteError();
 // Standard input gives its bytes as they are: on Windows the C run-time would
 // otherwise turn CR LF into LF and end the input at a Ctrl-Z byte.
 void ReadStandardInputAsBytes();
+
+#include "drennic_network/core/native_handle.h"
+
+// The system's handles of standard input and output, for a transfer that
+// moves bytes without the C++ streams.
+NativeHandle StandardInputHandle();
+NativeHandle StandardOutputHandle();

@@ -65,6 +65,8 @@ void TransferReport::ClientOutcome(bool succeeded, long long sent, long long len
         Step("sent " + Bytes(sent) + to);
     } else if (sent == 0) {
         Step("nothing was sent" + to);
+    } else if (length < 0) {
+        Step("only the first " + Bytes(sent) + " were sent" + to);
     } else if (sent == length) {
         // Every byte went out; what failed is the wait for the peer's end.
         Step((sent == 1 ? std::string("the 1 byte was sent") : "all " + Bytes(sent) + " were sent") + to

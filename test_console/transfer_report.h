@@ -30,7 +30,7 @@ public:
     bool Watches() const;
 
     // The outcome lines of -v. `host` is the name as given, shown when it
-    // never resolved.
+    // never resolved; `length` is -1 for a stream whose length is not known.
     void ClientOutcome(bool succeeded, long long sent, long long length, const std::string& host, int port,
                        bool isUdp);
     void ServerOutcome(bool succeeded, long long received);

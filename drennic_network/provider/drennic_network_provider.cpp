@@ -252,6 +252,68 @@ int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, Me
     }
 }
 
+int DrennicNetworkProvider::SendFrom(const char* address, int port, NativeHandle source, StreamCount& count) {
+    count = StreamCount{};
+    TCPSocket clientSocket(port, FamilyInForce());
+    if (!localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())) {
+        return ConnectFailed;
+    }
+    clientSocket.SetTimeLimit(timeLimit);
+    clientSocket.SetWholeMessage(wholeMessage);
+    clientSocket.SetObserver(observer);
+    int connectResult = clientSocket.Connect(address, port);
+    if (connectResult != ConnectSucceeded) {
+        return connectResult;
+    }
+    int sendResult = clientSocket.SendFrom(source, count);
+    if (!wholeMessage && sendResult == SendSucceeded) {
+        clientSocket.Disconnect();
+    }
+    return sendResult;
+}
+
+namespace {
+
+// One client's streamed message, `receive` taking it from the connection:
+// from a server on the local address when one is set, as
+// ReceiveFromOneClient, else from a listener on all addresses.
+template <typename Receive>
+int ReceiveStreamFromOneClient(int port, AddressFamily family, const std::string& localAddress, int timeLimit,
+                               TransferObserver* observer, Receive receive) {
+    if (!localAddress.empty()) {
+        TCPServer server(port, family);
+        TCPConnection client;
+        if (!StartServer(server, localAddress, timeLimit, false, observer) || !server.Accept(client)) {
+            return ReceiveFailed;
+        }
+        server.Close();
+        return receive(client);
+    }
+    TCPListener serverSocket(port, family);
+    serverSocket.SetTimeLimit(timeLimit);
+    serverSocket.SetObserver(observer);
+    if (!serverSocket.Listen()) {
+        return ReceiveFailed;
+    }
+    return receive(serverSocket);
+}
+
+} // namespace
+
+int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count) {
+    count = StreamCount{};
+    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer,
+                                      [&](TCPSocket& client) { return client.ReceiveInto(target, most, count); });
+}
+
+int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
+                                        StreamCount& count) {
+    count = StreamCount{};
+    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer, [&](TCPSocket& client) {
+        return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count);
+    });
+}
+
 int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp) {
     int sent = 0;
     return Send(address, port, data, length, isUdp, sent);

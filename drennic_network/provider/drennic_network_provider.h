@@ -1,10 +1,12 @@
 #pragma once
 
 #include "drennic_network/core/export.h"
+#include "drennic_network/core/native_handle.h"
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/provider/i_network_provider.h"
 #include "drennic_network/provider/message_handler.h"
 #include "drennic_network/sockets/address_family.h"
+#include "drennic_network/sockets/message_sink.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
 #include <string>
@@ -48,6 +50,20 @@ public:
     int Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent,
              std::error_code& error);
     int Receive(int port, char* buffer, int length, bool isUdp, int& received, std::error_code& error);
+
+    // TCP messages of any length, streamed at the same memory whatever their
+    // length: from a file, pipe or socket of the caller's (`source`, read
+    // from its position to its end), and into one (`target`) or, piece by
+    // piece through the caller's `piece` buffer, into a `sink`. The receive
+    // takes at most `most` bytes: one more fails with
+    // "Winsock Error: 10040 from TCPSocket::Receive" and a reset. The
+    // whole-message mode, the time limit, the address family and the
+    // observer apply as to Send and Receive. `count` says how many bytes
+    // moved and whether the caller's handle failed (no report line then).
+    // See TCPSocket::SendFrom, ReceiveInto and ReceiveEach.
+    int SendFrom(const char* address, int port, NativeHandle source, StreamCount& count);
+    int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count);
+    int ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count);
 
     // Resolves a host name (or dotted text) to the dotted IPv4 text that a
     // UDP Send takes, into `address` of `length` bytes (16 are enough); false

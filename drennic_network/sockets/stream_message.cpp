@@ -89,6 +89,37 @@ int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, Transfe
     }
 }
 
+int ReceiveStepsUntilPeerEnd(SOCKET s, long long most, int timeLimit, TransferObserver* observer,
+                             const ReceiveStep& step, long long& received, int& error) {
+    received = 0;
+    for (;;) {
+        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
+            return SOCKET_ERROR;
+        }
+        if (received == most) {
+            // As many bytes as may come have come: the message fits only if its end comes next.
+            char next = 0;
+            int more = socket_ops::Receive(s, &next, 1, 0, error);
+            if (more > 0) {
+                error = WSAEMSGSIZE;
+                return SOCKET_ERROR;
+            }
+            return more;
+        }
+        long long taken = step(most - received, error);
+        if (taken == SOCKET_ERROR) {
+            return SOCKET_ERROR;
+        }
+        if (taken == 0) {
+            return 0;
+        }
+        received += taken;
+        if (observer != nullptr) {
+            observer->Moved(received, -1);
+        }
+    }
+}
+
 int AwaitPeerEnd(SOCKET s, int timeLimit, int& error) {
     // A peer that has reset the connection already makes the shutdown fail
     // as not connected; the receive below then says why (the reset).

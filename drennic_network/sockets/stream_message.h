@@ -3,6 +3,8 @@
 #include "drennic_network/core/socket_ops.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
+#include <functional>
+
 namespace drennic {
 
 // The steps of a whole message over a stream socket, where the end of the
@@ -18,6 +20,17 @@ namespace drennic {
 // holding its first `length` bytes.
 int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, TransferObserver* observer, int& received,
                         int& error);
+
+// One step of a streamed receive: moves at most `most` bytes (above 0) of
+// the socket's to where they go, and returns how many; 0 at the peer's end;
+// SOCKET_ERROR when it failed, with the socket call's number in `error` (0
+// when the failure was not the socket's).
+using ReceiveStep = std::function<long long(long long most, int& error)>;
+
+// ReceiveUntilPeerEnd for a message of any length that goes on as it comes
+// rather than into one block: `step` moves the bytes, at most `most` in all.
+int ReceiveStepsUntilPeerEnd(SOCKET s, long long most, int timeLimit, TransferObserver* observer,
+                             const ReceiveStep& step, long long& received, int& error);
 
 // Ends the sending side and waits for the peer's end, reading and dropping
 // whatever the peer sends meanwhile, and then until the peer has

@@ -1,5 +1,6 @@
 #include "drennic_network/sockets/tcp_socket.h"
 
+#include "drennic_network/core/handle_transfer.h"
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/sockets/socket_address.h"
@@ -55,6 +56,39 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, Tra
             observer->Moved(sent, total);
         }
     } while (remaining > 0);
+    return EndCallsUnderTimeLimit(s, timeLimit, error) == 0;
+}
+
+// The most one step of a stream moves: each step reports its progress.
+constexpr long long streamStep = 8LL << 20;
+
+// Streams the source to its end, never waiting longer than the time limit
+// for room to send more: true, or false with the failing call's number in
+// `error` (or, for the source's own failure, count.handleError).
+bool SendStepsWithin(SOCKET s, NativeHandle source, int timeLimit, TransferObserver* observer, StreamCount& count,
+                     int& error) {
+    if (StartCallsUnderTimeLimit(s, timeLimit, error) == SOCKET_ERROR) {
+        return false;
+    }
+    HandleTransfer transfer;
+    const long long total = observer != nullptr ? HandleTransfer::LengthToEnd(source) : -1;
+    for (;;) {
+        long long taken = transfer.SendStep(s, source, streamStep, timeLimit == 0, error);
+        if (taken == 0) {
+            break;
+        }
+        if (taken == SOCKET_ERROR) {
+            count.handleError = transfer.HandleError();
+            if (count.handleError == 0 && ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit, error)) {
+                continue;
+            }
+            return false;
+        }
+        count.moved += taken;
+        if (observer != nullptr) {
+            observer->Moved(count.moved, total);
+        }
+    }
     return EndCallsUnderTimeLimit(s, timeLimit, error) == 0;
 }
 
@@ -254,6 +288,102 @@ int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
         return ReceiveFailed;
     }
     return received > 0 ? ReceiveSucceeded : Disconnected;
+}
+
+int TCPSocket::SendFrom(NativeHandle source, StreamCount& count) {
+    count = StreamCount{};
+    // As in Send: until the peer has taken the whole message, every end of
+    // the connection is a reset, a signal's or a crash's included.
+    if (wholeMessage) {
+        int ignored = 0;
+        ArmReset(socketHandle, ignored);
+    }
+    int error = 0;
+    if (!SendStepsWithin(socketHandle, source, timeLimit, observer, count, error)
+        || (wholeMessage && FinishSentMessage(error) == SOCKET_ERROR)) {
+        if (count.handleError == 0) {
+            count.socketError = error;
+            ReportFailure(error, "TCPSocket::Send");
+        }
+        if (wholeMessage) {
+            CloseWithReset(socketHandle);
+        } else {
+            CloseSocketHandle();
+        }
+        return SendFailed;
+    }
+    if (wholeMessage) {
+        int ignored = 0;
+        DisarmReset(socketHandle, ignored);
+    }
+    return SendSucceeded;
+}
+
+// The peer's end, once every byte was acknowledged (AwaitPeerEnd).
+int TCPSocket::FinishSentMessage(int& error) {
+    return AwaitPeerEnd(socketHandle, timeLimit, error);
+}
+
+namespace {
+
+// The receive of a stream, `step` moving its bytes: a message too long, a
+// failing socket call, a failing target or sink each end it; all but the
+// last two are reported, and a message too long or refused by its target or
+// sink resets the connection, so that the sender learns it was not taken. A
+// time-out closes in order, as the block receive does.
+int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserver* observer,
+                       const ReceiveStep& step, StreamCount& count) {
+    int error = 0;
+    if (most < 0) {
+        count.socketError = WSAEINVAL;
+        ReportFailure(WSAEINVAL, "TCPSocket::Receive");
+        return ReceiveFailed;
+    }
+    if (ReceiveStepsUntilPeerEnd(s, most, timeLimit, observer, step, count.moved, error) == SOCKET_ERROR) {
+        bool ownSide = count.handleError != 0 || count.sinkRefused;
+        if (!ownSide) {
+            count.socketError = error;
+            ReportFailure(error, "TCPSocket::Receive");
+        }
+        if (ownSide || error == WSAEMSGSIZE) {
+            CloseWithReset(s);
+        }
+        return ReceiveFailed;
+    }
+    return count.moved > 0 ? ReceiveSucceeded : Disconnected;
+}
+
+} // namespace
+
+int TCPSocket::ReceiveInto(NativeHandle target, long long most, StreamCount& count) {
+    count = StreamCount{};
+    HandleTransfer transfer;
+    SOCKET s = socketHandle;
+    auto step = [&](long long left, int& error) {
+        long long moved = transfer.ReceiveStep(s, target, left, error);
+        count.handleError = moved == SOCKET_ERROR ? transfer.HandleError() : 0;
+        return moved;
+    };
+    return ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count);
+}
+
+int TCPSocket::ReceiveEach(Buffer piece, MessageSink& sink, long long most, StreamCount& count) {
+    count = StreamCount{};
+    SOCKET s = socketHandle;
+    auto step = [&](long long left, int& error) -> long long {
+        int length = piece.GetLength();
+        if (length <= 0) {
+            error = WSAEINVAL;
+            return SOCKET_ERROR;
+        }
+        int got = socket_ops::Receive(s, piece.GetData(), left < length ? static_cast<int>(left) : length, 0, error);
+        if (got > 0 && !sink.Take(piece.GetData(), got)) {
+            count.sinkRefused = true;
+            return SOCKET_ERROR;
+        }
+        return got;
+    };
+    return ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count);
 }
 
 int TCPSocket::Disconnect() {

@@ -2,8 +2,10 @@
 
 #include "drennic_network/core/buffer.h"
 #include "drennic_network/core/export.h"
+#include "drennic_network/core/native_handle.h"
 #include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/local_address.h"
+#include "drennic_network/sockets/message_sink.h"
 #include "drennic_network/sockets/socket_owner.h"
 
 namespace drennic {
@@ -53,6 +55,34 @@ public:
     // As Receive(buffer); `received` is how many bytes it put in the buffer
     // (0 unless ReceiveSucceeded).
     int Receive(Buffer buffer, int& received);
+
+    // Streams: a message of any length, at the same memory whatever its
+    // length, between the connection and a file, pipe, device or socket of
+    // the caller's (see core/handle_transfer.h for how the bytes move).
+    // Each wait for the network is bounded by the time limit. A failing
+    // socket call is reported as in Send and Receive; a failing read or
+    // write of the caller's handle is not (see StreamCount). `count.moved`
+    // is how many bytes the system took (send) or were written (receive).
+
+    // Sends the bytes of `source` from its position to its end (a file's
+    // end, a pipe's writer closing): SendSucceeded or SendFailed. In the
+    // whole-message mode it then ends the sending side and waits for the
+    // peer's end, as Send does; a whole-message send that fails resets the
+    // connection, so that the peer never takes part of it for all of it.
+    int SendFrom(NativeHandle source, StreamCount& count);
+    // Receives up to the peer's end, at most `most` bytes, writing each one
+    // to `target` as it comes: ReceiveSucceeded (at least one byte),
+    // Disconnected (the peer ended at once) or ReceiveFailed. A message
+    // longer than `most` fails, with "Winsock Error: 10040 from
+    // TCPSocket::Receive" once its first `most` bytes are written, and
+    // resets the connection, as in the whole-message mode; so does a
+    // target that fails.
+    int ReceiveInto(NativeHandle target, long long most, StreamCount& count);
+    // The same, each piece received into `piece` (a buffer of the caller's)
+    // and handed to `sink`; a piece that the sink refuses ends the receive
+    // as a target that fails does.
+    int ReceiveEach(Buffer piece, MessageSink& sink, long long most, StreamCount& count);
+
     // Shuts down the sending side: Disconnected or DisconnectFailed.
     int Disconnect();
 
@@ -98,6 +128,10 @@ protected:
 
 private:
     int ReceiveWholeMessage(Buffer buffer, int& received);
+    // The last step of a whole-message send, once every byte is with the
+    // system: end the sending side and wait for the peer's end (0), or
+    // SOCKET_ERROR, the failing call's number in `error`.
+    int FinishSentMessage(int& error);
 
     bool wholeMessage;
 };

@@ -26,3 +26,11 @@ void MakeBrokenPipeAWriteError() {
 
 void ReadStandardInputAsBytes() {
 }
+
+NativeHandle StandardInputHandle() {
+    return STDIN_FILENO;
+}
+
+NativeHandle StandardOutputHandle() {
+    return STDOUT_FILENO;
+}

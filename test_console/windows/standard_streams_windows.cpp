@@ -31,3 +31,11 @@ void MakeBrokenPipeAWriteError() {
 void ReadStandardInputAsBytes() {
     _setmode(_fileno(stdin), _O_BINARY);
 }
+
+NativeHandle StandardInputHandle() {
+    return GetStdHandle(STD_INPUT_HANDLE);
+}
+
+NativeHandle StandardOutputHandle() {
+    return GetStdHandle(STD_OUTPUT_HANDLE);
+}

@@ -67,15 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         FUZZ_REQUIRE(request.message.size() <= CommandLine::maxMessageLength, "a message fits the server's buffer");
         FUZZ_REQUIRE(request.hasMessage || request.message.empty(), "no message bytes without -m");
         FUZZ_REQUIRE(request.error.empty(), "an accepted request has no error");
-        FUZZ_REQUIRE(request.bufferLength >= 1 && request.bufferLength <= CommandLine::maxBlockLength,
-                     "a buffer is from 1 byte to the largest int");
+        FUZZ_REQUIRE(request.bufferLength >= 1 && request.bufferLength <= CommandLine::anyLength,
+                     "a server takes from 1 byte to the largest 64-bit count");
         FUZZ_REQUIRE(!(request.hasMessage && request.hasFile), "the message comes from -m or -f, not both");
         FUZZ_REQUIRE(request.hasFile || request.file.empty(), "no file without -f");
         if (request.action == Action::Client) {
             FUZZ_REQUIRE(arguments.size() >= 2 && request.host == arguments[arguments.size() - 2],
                          "the host is the operand before the port");
             FUZZ_REQUIRE(!request.showHex, "-x belongs to the server");
-            FUZZ_REQUIRE(request.bufferLength == serverBufferLength, "-b belongs to the server");
+            FUZZ_REQUIRE(request.bufferLength == CommandLine::anyLength, "-b belongs to the server");
+            FUZZ_REQUIRE(!request.hasOutput && request.output.empty(), "-o belongs to the server");
             FUZZ_REQUIRE(!request.keepListening, "-k belongs to the server");
             FUZZ_REQUIRE(!request.checkPort || (!request.isUdp && !request.hasMessage && !request.hasFile),
                          "-z checks a TCP port and sends nothing");

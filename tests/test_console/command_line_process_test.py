@@ -137,7 +137,8 @@ class HelpAndVersion(unittest.TestCase):
                 self.assertEqual(result.errors, "")
                 self.assertTrue(result.output.startswith("Usage:\n"), result.output)
                 for form in ("test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
-                             "test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT", "Exit status"):
+                             "test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] [-o FILE] PORT",
+                             "Exit status"):
                     self.assertIn(form, result.output)
 
     def test_version_is_the_projects(self):
@@ -244,7 +245,7 @@ class ByteCounts(unittest.TestCase):
         for sent, printed, status in cases:
             with self.subTest(sent=sent):
                 port = free_port("udp")
-                with start_server(CONSOLE, "udp", port) as server:
+                with start_server(CONSOLE, "udp", port, "-b", str(BUFFER)) as server:
                     send_from_python("udp", port, message[:sent])
                     result = server.finish()
                 self.assertEqual((result.status, server.raw_output()), (status, message[:printed]))

@@ -181,10 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineHelp, DocumentsEveryFormAndOption) {
     std::string help = CommandLine::Help();
     for (const char* part : {"[-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
-                             "-l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] PORT", "-4 ", "-6 ", "IPv6",
+                             "-l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] [-o FILE] PORT", "-4 ", "-6 ", "IPv6",
                              "-h | --help", "--version", "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00",
-                             "1 to 86400", "10060", "standard input", "2147483647", "standard error",
-                             "see the manual page drennic-console(1)"}) {
+                             "1 to 86400", "10060", "standard input", "9223372036854775807", "-o FILE",
+                             "standard error", "see the manual page drennic-console(1)"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
 }
@@ -279,7 +279,7 @@ TEST(CommandLineFile, TakesAPathOrStandardInputForTheClient) {
 struct BufferCase {
     const char* name;
     std::string bytes;
-    int length; // 0: wrong usage
+    long long length; // 0: wrong usage
 };
 
 void PrintTo(const BufferCase& c, std::ostream* os) {
@@ -288,16 +288,16 @@ void PrintTo(const BufferCase& c, std::ostream* os) {
 
 class CommandLineBuffer : public ::testing::TestWithParam<BufferCase> {};
 
-// -b BYTES: a whole number with K, M or G for powers of 1024, from 1 to the
-// largest int; nothing wraps, and nothing else is taken.
+// -b BYTES: a whole number with K, M, G or T for powers of 1024, from 1 to
+// the largest 64-bit count; nothing wraps, and nothing else is taken.
 TEST_P(CommandLineBuffer, TakesWholeBytesWithAnOptionalUnit) {
     const BufferCase& c = GetParam();
     ConsoleRequest request = CommandLine::Parse({"-l", "-b", c.bytes, "80"});
     if (c.length == 0) {
         EXPECT_EQ(request.action, Action::UsageError);
         EXPECT_EQ(request.error, "buffer size '" + c.bytes
-                                     + "' is not a whole number of bytes from 1 to 2147483647 (with K, M or G for "
-                                       "1024, 1024^2, 1024^3)");
+                                     + "' is not a whole number of bytes from 1 to 9223372036854775807 (with K, M, "
+                                       "G or T for 1024, 1024^2, 1024^3, 1024^4)");
         return;
     }
     EXPECT_EQ(request.action, Action::Server) << request.error;
@@ -308,17 +308,36 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineBuffer,
     ::testing::Values(BufferCase{"One", "1", 1}, BufferCase{"Plain", "65536", 65536},
                       BufferCase{"Kibibytes", "4K", 4096}, BufferCase{"Mebibytes", "16M", 16 << 20},
-                      BufferCase{"Gibibyte", "1G", 1 << 30}, BufferCase{"Largest", "2147483647", 2147483647},
-                      BufferCase{"LargestInMebibytes", "2047M", 2047 << 20}, BufferCase{"Zero", "0", 0},
-                      BufferCase{"ZeroKibibytes", "0K", 0}, BufferCase{"OneMoreThanAnInt", "2147483648", 0},
-                      BufferCase{"TwoGibibytes", "2G", 0}, BufferCase{"TwoGibibytesInMebibytes", "2048M", 0},
+                      BufferCase{"Gibibyte", "1G", 1 << 30}, BufferCase{"LargestInt", "2147483647", 2147483647},
+                      BufferCase{"OneMoreThanAnInt", "2147483648", 2147483648LL},
+                      BufferCase{"TwoGibibytes", "2G", 2LL << 30}, BufferCase{"Tebibytes", "3T", 3LL << 40},
+                      BufferCase{"Largest", "9223372036854775807", 9223372036854775807LL},
+                      BufferCase{"LargestInTebibytes", "8388607T", 8388607LL << 40}, BufferCase{"Zero", "0", 0},
+                      BufferCase{"ZeroKibibytes", "0K", 0}, BufferCase{"OneMoreThanTheLargest", "9223372036854775808", 0},
+                      BufferCase{"TwoToTheSixtyThreeInTebibytes", "8388608T", 0},
+                      BufferCase{"TwoToTheSixtyThreeInGibibytes", "8589934592G", 0},
                       BufferCase{"LowerCaseUnit", "4k", 0}, BufferCase{"UnitAlone", "K", 0},
                       BufferCase{"TwoUnits", "4KK", 0}, BufferCase{"Negative", "-1", 0}, BufferCase{"Empty", "", 0},
                       BufferCase{"Huge", "99999999999999999999", 0}),
     [](const ::testing::TestParamInfo<BufferCase>& info) { return info.param.name; });
 
-TEST(CommandLineBuffer, IsTheServerRolesBufferByDefault) {
-    EXPECT_EQ(CommandLine::Parse({"-l", "80"}).bufferLength, 1024);
+// Without -b a server takes a message of any length, as nc -l does.
+TEST(CommandLineBuffer, IsAnyLengthByDefault) {
+    EXPECT_EQ(CommandLine::Parse({"-l", "80"}).bufferLength, CommandLine::anyLength);
+}
+
+// -o FILE: where a TCP server writes the message; a client, -x and -u have no use for it.
+TEST(CommandLineOutput, TakesAFileForATcpServerOnly) {
+    ConsoleRequest request = CommandLine::Parse({"-l", "-o", "message.out", "80"});
+    EXPECT_EQ(request.action, Action::Server) << request.error;
+    EXPECT_TRUE(request.hasOutput);
+    EXPECT_EQ(request.output, "message.out");
+    const std::vector<std::vector<std::string>> wrong = {
+        {"-o", "message.out", "h", "80"}, {"-lx", "-o", "message.out", "80"}, {"-lu", "-o", "message.out", "80"},
+        {"-l", "-o", "", "80"}, {"-l", "80", "-o"}, {"-l", "-o"}};
+    for (const std::vector<std::string>& arguments : wrong) {
+        EXPECT_EQ(CommandLine::Parse(arguments).action, Action::UsageError) << arguments.size();
+    }
 }
 
 } // namespace

@@ -4,13 +4,24 @@
 "dynamic" (started by the loader named in PT_INTERP). With --laid-out, the
 program must also hold the code of a run together in its own section
 (.text.hot, from bench/console_hot_text.ld), and that section must hold most
-of what the layout names, not a few stray pieces.
+of what the layout names, not a few stray pieces; and for every string
+function of the C library that the layout names, it must name every variant
+the console holds (memmove-avx-unaligned-erms.o, memmove-evex-...), since the
+library picks one by the processor it runs on. That is read from the link
+map beside the program, so it holds whatever processor runs the test.
 
     console_link_test.py PROGRAM static-pie|dynamic [--laid-out]
 """
 
+import os
+import re
 import struct
 import sys
+
+LAYOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "bench",
+                      "console_hot_text.ld")
+# A member named for its instruction set: memmove-avx-unaligned-erms.o, strlen-evex.o.
+VARIANT = re.compile(r"^(?:.*/)?libc\.a\(([a-z0-9_]+)-(?:sse|ssse|avx|evex)[a-z0-9_-]*\.o\)$")
 
 PT_DYNAMIC, PT_INTERP = 2, 3
 ET_DYN = 3
@@ -56,6 +67,41 @@ def link_form(image, path):
     return "dynamic" if interpreter else f"other (type {e_type}, {needed} libraries needed)"
 
 
+def variant_sections(link_map):
+    """(family, layout line) of each text section of a string function's
+    variant in the link map: ("memmove", "*libc.a:memmove-evex-unaligned-erms.o(.text.evex)")."""
+    found = set()
+    pending = None
+    for line in open(link_map):
+        whole = re.match(r"^ (\.text\S*)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)\s*$", line)
+        name = re.match(r"^ (\.text\S*)\s*$", line)
+        rest = re.match(r"^\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)\s*$", line)
+        section = None
+        if whole:
+            section, size, path = whole.group(1), int(whole.group(2), 16), whole.group(3)
+        elif rest and pending:
+            section, size, path = pending, int(rest.group(1), 16), rest.group(2)
+        pending = name.group(1) if name else None
+        if section is None or size == 0:
+            continue
+        variant = VARIANT.match(path)
+        if variant:
+            member = re.search(r"\((.+)\)$", path).group(1)
+            found.add((variant.group(1), f"*libc.a:{member}({section})"))
+    return found
+
+
+def missing_variants(link_map, layout):
+    """The variants of the string functions the layout names that it leaves out."""
+    named = {line.strip() for line in open(layout)}
+    families = set()
+    for line in named:
+        member = re.match(r"^\*libc\.a:([a-z0-9_]+)(?:-(?:sse|ssse|avx|evex)[a-z0-9_-]*)?\.o\(", line)
+        if member:
+            families.add(member.group(1))
+    return sorted(line for family, line in variant_sections(link_map) if family in families and line not in named)
+
+
 def main():
     arguments = [a for a in sys.argv[1:] if a != "--laid-out"]
     if len(arguments) != 2:
@@ -74,6 +120,14 @@ def main():
                   "regenerate bench/console_hot_text.ld with bench/hot_text")
             return 1
         print(f"its laid-out code is {hot} bytes")
+        link_map = path + ".map"
+        if os.path.exists(link_map):
+            missing = missing_variants(link_map, LAYOUT)
+            if missing:
+                print(f"the layout leaves out {len(missing)} variants of string functions it names, which another "
+                      f"processor runs: {', '.join(missing[:8])}; regenerate it with bench/hot_text")
+                return 1
+            print("the layout names every variant of the string functions it holds")
     return 0
 
 

@@ -274,10 +274,12 @@ class FilesThatCannotBeSent(unittest.TestCase):
             huge.truncate((1 << 31))  # sparse: one byte more than an int holds
             huge.flush()
             escape = missing + "\x1b[2J\n"
-            cases = ((missing, f"test_console: cannot read '{missing}': "),
+            # (path, transport, the line's start)
+            cases = ((missing, "-4", f"test_console: cannot read '{missing}': "),
                      # A path's control bytes cannot drive the terminal or break the line.
-                     (escape, f"test_console: cannot read '{missing}^[[2J^J': "),
-                     (huge.name, f"test_console: '{huge.name}' holds more than 2147483647 bytes"))
+                     (escape, "-4", f"test_console: cannot read '{missing}^[[2J^J': "),
+                     # A TCP file of any length is streamed; a datagram is one int's length at most.
+                     (huge.name, "-u", f"test_console: '{huge.name}' holds more than 2147483647 bytes"))
             if CONSOLE.windows:
                 # Wine names a missing file in its own words, and passes an
                 # argument through the ANSI code page.
@@ -285,9 +287,9 @@ class FilesThatCannotBeSent(unittest.TestCase):
             # Every build names a directory for what it is.
             directory = tempfile.mkdtemp(prefix="message-directory-")
             self.addCleanup(os.rmdir, directory)
-            cases += ((directory, f"test_console: cannot read '{directory}': it is a directory\n"),)
-            for path, begins in cases:
-                with self.subTest(path=path), start(CONSOLE, "-f", path, "127.0.0.1", "9") as client:
+            cases += ((directory, "-4", f"test_console: cannot read '{directory}': it is a directory\n"),)
+            for path, transport, begins in cases:
+                with self.subTest(path=path), start(CONSOLE, transport, "-f", path, "127.0.0.1", "9") as client:
                     run = client.finish()
                     self.assertEqual((run.status, run.output), (1, ""))
                     self.assertTrue(errors(run).startswith(begins), errors(run))

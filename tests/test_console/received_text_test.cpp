@@ -1,5 +1,7 @@
 #include "test_console/received_text.h"
 
+#include "test_console/escaped_output.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -178,6 +180,25 @@ TEST(ReceivedText, OneLineShowsLineBreaksAndTabsToo) {
     EXPECT_EQ(ShownOnOneLine("a\nb\tc\r"), "a^Jb^Ic^M");
     EXPECT_EQ(ShownOnOneLine("caf\xc3\xa9 \xe2\x82\xac"), "caf\xc3\xa9 \xe2\x82\xac");
     EXPECT_EQ(ShownOnOneLine("\x9b\xc2\x9b\xff"), "\\x9b\\xc2\\x9b\\xff");
+}
+
+// The server shows a message as it arrives, in pieces cut anywhere: split
+// at every place, it reads as the whole message written at once, a
+// character across the cut included, and a sequence the message ends inside.
+TEST(EscapedOutput, PiecesCutAnywhereShowAsTheWholeMessage) {
+    const std::string message = "a\xc3\xa9\x1b[2J\xf0\x9f\x98\x80\xc2\x9b\xe2\x82\xac\xff\xe2\x82";
+    for (TerminalText terminal : {TerminalText::Utf8, TerminalText::EightBit, TerminalText::Exact}) {
+        std::ostringstream whole;
+        WriteReceivedBytes(whole, message.data(), message.size(), terminal);
+        for (std::size_t cut = 1; cut < message.size(); ++cut) {
+            std::ostringstream shown;
+            EscapedOutput output(shown, terminal);
+            EXPECT_TRUE(output.Take(message.data(), static_cast<int>(cut)));
+            EXPECT_TRUE(output.Take(message.data() + cut, static_cast<int>(message.size() - cut)));
+            EXPECT_TRUE(output.Finish());
+            EXPECT_EQ(shown.str(), whole.str()) << "cut at " << cut << ", terminal " << static_cast<int>(terminal);
+        }
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@ import contextlib
 import os
 import socket
 import sys
+import tempfile
 import threading
 
 sys.dont_write_bytecode = True  # imported from the source tree
@@ -164,6 +165,35 @@ class KeepListening(ConsoleTest):
         self.assertRun(run, "after the check")
         self.assertIn("test_console: client 1: sent nothing\n", errors(run))
         self.assertIn("test_console: served 1 message whole, 0 failed\n", errors(run))
+
+    def test_each_message_to_a_file_of_its_own_with_o_and_none_for_a_failed_one(self):
+        port = free_port("tcp")
+        sent = [message(number, 4096) for number in range(2)]
+        with tempfile.TemporaryDirectory() as folder:
+            target = os.path.join(folder, "got")
+            with bound_or_killed(start("-lk", "-b", "4K", "-w", str(IDLE), "-o", target, str(port)),
+                                 port, "tcp") as server:
+                first = Client(port, sent[0])
+                first.start()
+                first.join(RUN_TIMEOUT)
+                # One byte more than -b: refused, reset, and no file of its own.
+                too_long = Client(port, message(9, 4097))
+                too_long.start()
+                too_long.join(RUN_TIMEOUT)
+                second = Client(port, sent[1])
+                second.start()
+                second.join(RUN_TIMEOUT)
+                run = server.finish()
+            self.assertEqual([first.outcome, second.outcome], ["closed"] * 2)
+            self.assertNotEqual(too_long.outcome, "closed")
+            self.assertEqual(run.output, "")
+            self.assertEqual(run.status, 1, errors(run))
+            self.assertIn(report(10040, "TCPSocket::Receive"), errors(run))
+            # Only the two whole messages, in the order taken; no temporary file left.
+            self.assertEqual(sorted(os.listdir(folder)), ["got.1", "got.2"])
+            for number, data in enumerate(sent, 1):
+                with open(f"{target}.{number}", "rb") as written:
+                    self.assertEqual(written.read(), data)
 
     def test_a_server_that_no_client_reached_ends_with_status_1(self):
         port = free_port("tcp")

@@ -24,9 +24,15 @@ SOCKET Outcome(SOCKET result, int& error) {
     return result;
 }
 
-void CopyText(char* target, std::size_t targetSize, const char* source) {
-    std::strncpy(target, source, targetSize - 1);
-    target[targetSize - 1] = '\0';
+// Copies text that may fill its source array without an ending zero, as
+// far as `target` holds with one.
+void CopyText(char* target, std::size_t targetSize, const char* source, std::size_t sourceSize) {
+    std::size_t length = 0;
+    while (length + 1 < targetSize && length < sourceSize && source[length] != '\0') {
+        ++length;
+    }
+    std::memcpy(target, source, length);
+    target[length] = '\0';
 }
 
 } // namespace
@@ -38,8 +44,10 @@ int Startup(WORD versionRequested, WSADATA& data, int& error) {
     if (error == 0) {
         data.wVersion = winsockData.wVersion;
         data.wHighVersion = winsockData.wHighVersion;
-        CopyText(data.szDescription, sizeof(data.szDescription), winsockData.szDescription);
-        CopyText(data.szSystemStatus, sizeof(data.szSystemStatus), winsockData.szSystemStatus);
+        CopyText(data.szDescription, sizeof(data.szDescription), winsockData.szDescription,
+                 sizeof(winsockData.szDescription));
+        CopyText(data.szSystemStatus, sizeof(data.szSystemStatus), winsockData.szSystemStatus,
+                 sizeof(winsockData.szSystemStatus));
     }
     return error;
 }
