@@ -18,7 +18,19 @@ public:
 
     // The length of the line that standard error shows now; 0 for none.
     static void Showing(std::size_t length);
+    // Bracket each draw and each erasing of the line. BeginChange gives
+    // false once an interrupt has taken the line over, and then nothing may
+    // be written to it, for the rest of the process: a Windows console
+    // control handler runs on a thread of its own, while the line may still
+    // be being drawn. (A POSIX signal handler runs on the drawing thread
+    // itself and stops no change.)
+    static bool BeginChange();
+    static void EndChange();
     // Takes that line away, if there is one. Safe in a signal handler and in
     // a console control handler, so that any interrupt path may call it.
     static void EraseShownLine();
+    // For an interrupt handled on a thread of its own: no change begins
+    // after this, and whether one is still under way.
+    static void StopChanges();
+    static bool ChangeUnderWay();
 };

@@ -7,11 +7,22 @@
 
 namespace {
 
-// Runs on a thread of its own that the system starts. FALSE passes the
-// event on to the next handler, the last of which ends the process as it
-// always would.
+// A draw blocked on a console that does not take output (its text being
+// selected) must not keep the interrupt from ending the process.
+constexpr ULONGLONG longestWait = 500; // milliseconds
+
+// Runs on a thread of its own that the system starts, while the main thread
+// may be drawing the line: no draw may begin after this one, one under way
+// ends before the line is taken away, or its rest would be written after.
+// FALSE passes the event on to the next handler, the last of which ends the
+// process as it always would.
 BOOL WINAPI EraseAndPassOn(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        ProgressInterrupt::StopChanges();
+        ULONGLONG deadline = GetTickCount64() + longestWait;
+        while (ProgressInterrupt::ChangeUnderWay() && GetTickCount64() < deadline) {
+            Sleep(1);
+        }
         ProgressInterrupt::EraseShownLine();
     }
     return FALSE;

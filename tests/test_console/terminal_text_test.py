@@ -260,7 +260,9 @@ class ProgressLineAtATerminal(unittest.TestCase):
                 resized = None
                 while True:
                     rows = [row.rstrip() for row in pane.rows() if row.strip()]
-                    if any(row.startswith("EXIT=") for row in rows):
+                    # Anything left of the line before the status is told
+                    # by the checks below, not taken for a client still on.
+                    if any("EXIT=" in row for row in rows):
                         break
                     self.assertLess(time.monotonic(), deadline, f"the client did not end; pane: {rows}")
                     # The line alone, on one row: a wrapped one would fill two.
