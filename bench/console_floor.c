@@ -50,7 +50,7 @@ static int Send(int port) {
     struct sockaddr_in address = Address(port, INADDR_LOOPBACK);
     int32_t payload = 20;
     int sent = connect(client, (struct sockaddr*)&address, sizeof(address)) == 0
-        && send(client, &payload, sizeof(payload), MSG_NOSIGNAL) == (ssize_t)sizeof(payload);
+               && send(client, &payload, sizeof(payload), MSG_NOSIGNAL) == (ssize_t)sizeof(payload);
     if (sent) {
         shutdown(client, SHUT_WR);
     }

@@ -48,7 +48,8 @@ static int send_side(const char* host, int port) {
     }
     int file = is_kind(0, S_IFREG);
     for (;;) {
-        ssize_t sent = file ? sendfile(s, 0, NULL, STEP) : splice(0, NULL, s, NULL, STEP, SPLICE_F_MOVE | SPLICE_F_MORE);
+        ssize_t sent = file ? sendfile(s, 0, NULL, STEP)
+                            : splice(0, NULL, s, NULL, STEP, SPLICE_F_MOVE | SPLICE_F_MORE);
         if (sent < 0) {
             return fail(file ? "sendfile" : "splice");
         }

@@ -53,7 +53,8 @@ class CpuPerTransfer {
 public:
     explicit CpuPerTransfer(benchmark::State& state) : state(state), start(ProcessCpuMicroseconds()) {}
     ~CpuPerTransfer() {
-        state.counters["cpu_us"] = benchmark::Counter(ProcessCpuMicroseconds() - start, benchmark::Counter::kAvgIterations);
+        state.counters["cpu_us"] = benchmark::Counter(ProcessCpuMicroseconds() - start,
+                                                      benchmark::Counter::kAvgIterations);
     }
 
 private:
@@ -154,7 +155,7 @@ bool RawUdpReceive(int port, char* buffer, int length) {
     int receiver = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in address = AnyAddress(port);
     bool received = ::bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-        && ::recvfrom(receiver, buffer, static_cast<std::size_t>(length), 0, nullptr, nullptr) >= 0;
+                    && ::recvfrom(receiver, buffer, static_cast<std::size_t>(length), 0, nullptr, nullptr) >= 0;
     ::close(receiver);
     return received;
 }
@@ -164,7 +165,7 @@ bool RawUdpSend(int port, const char* data, int length) {
     sockaddr_in address = LoopbackAddress(port);
     bool sent = ::sendto(sender, data, static_cast<std::size_t>(length), 0, reinterpret_cast<sockaddr*>(&address),
                          sizeof(address))
-        == length;
+                == length;
     ::close(sender);
     return sent;
 }
@@ -246,8 +247,8 @@ long RawTcpReceiveWhole(int port, char* buffer, int length) {
             // The last read, into a full buffer, only sees the end.
             char end = 0;
             count = received < length
-                ? ::recv(connection, buffer + received, static_cast<std::size_t>(length - received), 0)
-                : ::recv(connection, &end, 1, 0);
+                        ? ::recv(connection, buffer + received, static_cast<std::size_t>(length - received), 0)
+                        : ::recv(connection, &end, 1, 0);
             received += count > 0 ? count : 0;
         }
         ::close(connection);
@@ -285,8 +286,7 @@ DrennicNetworkProvider& WholeMessageProvider() {
 
 // One whole block from a sender to a receiver with a buffer of its size,
 // both sides through the provider's whole-message mode or both raw.
-template <typename Receive, typename Send>
-void RunBlockTransfers(benchmark::State& state, Receive receive, Send send) {
+template <typename Receive, typename Send> void RunBlockTransfers(benchmark::State& state, Receive receive, Send send) {
     const int size = static_cast<int>(state.range(0));
     std::vector<char> block(static_cast<std::size_t>(size), 'x');
     std::vector<char> buffer(static_cast<std::size_t>(size));
@@ -321,8 +321,8 @@ void BM_ProviderTcpBlock(benchmark::State& state) {
         [](int port, char* buffer, int length) {
             int received = 0;
             return WholeMessageProvider().Receive(port, buffer, length, false, received) == ReceiveSucceeded
-                ? static_cast<long>(received)
-                : -1L;
+                       ? static_cast<long>(received)
+                       : -1L;
         },
         [](int port, char* data, int length) {
             return WholeMessageProvider().Send("127.0.0.1", port, data, length, false) == SendSucceeded;

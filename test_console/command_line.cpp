@@ -174,24 +174,12 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
             return UsageError("unknown option " + QuotedArgument(option));
         }
         switch (char option = options.Letter()) {
-        case 'l':
-            listen = true;
-            break;
-        case 'u':
-            request.isUdp = true;
-            break;
-        case 'x':
-            request.showHex = true;
-            break;
-        case 'v':
-            request.verbose = true;
-            break;
-        case 'k':
-            request.keepListening = true;
-            break;
-        case 'z':
-            request.checkPort = true;
-            break;
+        case 'l': listen = true; break;
+        case 'u': request.isUdp = true; break;
+        case 'x': request.showHex = true; break;
+        case 'v': request.verbose = true; break;
+        case 'k': request.keepListening = true; break;
+        case 'z': request.checkPort = true; break;
         case 's':
             if (!options.TakeValue(request.localAddress)) {
                 return UsageError("option -s needs an ADDRESS");
@@ -212,8 +200,7 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
             }
             request.family = AddressFamily::IPv6;
             break;
-        case 'h':
-            return AloneOrUsageError(arguments, ConsoleRequest::Action::Help);
+        case 'h': return AloneOrUsageError(arguments, ConsoleRequest::Action::Help);
         case 'm':
             if (!options.TakeValue(request.message)) {
                 return UsageError("option -m needs a TEXT");
@@ -233,7 +220,8 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
             }
             if (!ParseByteCount(bytes, request.bufferLength)) {
                 return UsageError("buffer size " + QuotedArgument(bytes) + " is not a whole number of bytes from 1 to "
-                                  + std::to_string(anyLength) + " (with K, M, G or T for 1024, 1024^2, 1024^3, 1024^4)");
+                                  + std::to_string(anyLength)
+                                  + " (with K, M, G or T for 1024, 1024^2, 1024^3, 1024^4)");
             }
             hasBuffer = true;
             break;
@@ -250,13 +238,13 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
                 return UsageError("option -w needs SECONDS");
             }
             if (!ParseWholeNumber(seconds, maxTimeLimitSeconds, request.timeLimitSeconds)) {
-                return UsageError("time limit " + QuotedArgument(seconds) + " is not a whole number of seconds from 1 to "
+                return UsageError("time limit " + QuotedArgument(seconds)
+                                  + " is not a whole number of seconds from 1 to "
                                   + std::to_string(maxTimeLimitSeconds));
             }
             break;
         }
-        default:
-            return UsageError("unknown option " + QuotedArgument(std::string("-") + option));
+        default: return UsageError("unknown option " + QuotedArgument(std::string("-") + option));
         }
     }
 

@@ -37,7 +37,7 @@ struct ConsoleRequest {
     std::string output; // -o FILE: where a server writes the message, whole or not at all
     std::string host;
     int port = 0;
-    int timeLimitSeconds = 0; // -w SECONDS; 0 for none
+    int timeLimitSeconds = 0;   // -w SECONDS; 0 for none
     bool keepListening = false; // -k: a server takes one client after another
     bool checkPort = false;     // -z: a client connects and closes, sending nothing
     std::string localAddress;   // -s ADDRESS: the one local address; empty for all

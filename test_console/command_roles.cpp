@@ -47,9 +47,7 @@ public:
             networkProvider.SetObserver(&report);
         }
     }
-    ~ObservedBy() {
-        networkProvider.SetObserver(nullptr);
-    }
+    ~ObservedBy() { networkProvider.SetObserver(nullptr); }
 
     ObservedBy(const ObservedBy&) = delete;
     ObservedBy& operator=(const ObservedBy&) = delete;
@@ -239,8 +237,7 @@ int RunClientRole(const ConsoleRequest& request) {
     std::size_t length = 0;
     if (request.hasFile) {
         std::string problem;
-        if (!ReadMessageFile(request.file, static_cast<std::size_t>(maxDatagramFileLength), file, length,
-                             problem)) {
+        if (!ReadMessageFile(request.file, static_cast<std::size_t>(maxDatagramFileLength), file, length, problem)) {
             WriteConsoleMessage(problem);
             return 1;
         }
@@ -274,8 +271,8 @@ int RunClientRole(const ConsoleRequest& request) {
         if (request.isUdp) {
             address = resolved;
         }
-        int result =
-            networkProvider.Send(address, request.port, message, static_cast<int>(length), request.isUdp, sent);
+        int result = networkProvider.Send(address, request.port, message, static_cast<int>(length), request.isUdp,
+                                          sent);
         succeeded = result == SendSucceeded;
     }
     report.ClientOutcome(succeeded, sent, static_cast<long long>(length), request.host, request.port, request.isUdp);

@@ -31,18 +31,10 @@ int RunDialogue() {
     }
 
     switch (test->selection) {
-    case 1:
-        RunTcpClientTest("127.0.0.1", test->port);
-        break;
-    case 2:
-        RunTcpServerTest(test->port);
-        break;
-    case 3:
-        RunUdpClientTest("127.0.0.1", test->port);
-        break;
-    case 4:
-        RunUdpServerTest(test->port);
-        break;
+    case 1: RunTcpClientTest("127.0.0.1", test->port); break;
+    case 2: RunTcpServerTest(test->port); break;
+    case 3: RunUdpClientTest("127.0.0.1", test->port); break;
+    case 4: RunUdpServerTest(test->port); break;
     }
 
     networkProvider.Shutdown();
@@ -87,11 +79,8 @@ int main(int argc, char* argv[]) {
     HoldClosedStandardStreams();
     ConsoleRequest request = CommandLine::Parse(ProgramArguments(argc, argv));
     switch (request.action) {
-    case ConsoleRequest::Action::Dialogue:
-        return RunDialogue();
-    case ConsoleRequest::Action::Help:
-        std::cout << CommandLine::Help() << std::flush;
-        return 0;
+    case ConsoleRequest::Action::Dialogue: return RunDialogue();
+    case ConsoleRequest::Action::Help: std::cout << CommandLine::Help() << std::flush; return 0;
     case ConsoleRequest::Action::Version:
         std::cout << "test_console " << DRENNIC_NETWORK_VERSION_STRING << std::endl;
         return 0;
@@ -100,8 +89,7 @@ int main(int argc, char* argv[]) {
         WriteUsageError(request.error);
         return 2;
     case ConsoleRequest::Action::Client:
-    case ConsoleRequest::Action::Server:
-        return RunRole(request);
+    case ConsoleRequest::Action::Server: return RunRole(request);
     }
     return 2;
 }

@@ -63,8 +63,7 @@ void AppendHexEscape(std::string& shown, unsigned char byte) {
 }
 
 // Appends the shown form of `data` to `shown`, for a terminal of that kind.
-void AppendShown(std::string& shown, const char* data, std::size_t length, TerminalText terminal,
-                 bool keepLineBreaks) {
+void AppendShown(std::string& shown, const char* data, std::size_t length, TerminalText terminal, bool keepLineBreaks) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t plainStart = 0;
     std::size_t i = 0;
@@ -148,8 +147,10 @@ std::size_t UnfinishedCharacterAtEnd(const char* data, std::size_t length, Termi
         if ((byte & 0xc0) == 0x80) {
             continue;
         }
-        std::size_t needed = byte >= 0xc2 && byte <= 0xdf ? 2 : byte >= 0xe0 && byte <= 0xef ? 3
-                           : byte >= 0xf0 && byte <= 0xf4 ? 4 : 0;
+        std::size_t needed = byte >= 0xc2 && byte <= 0xdf   ? 2
+                             : byte >= 0xe0 && byte <= 0xef ? 3
+                             : byte >= 0xf0 && byte <= 0xf4 ? 4
+                                                            : 0;
         return needed > back ? back : 0;
     }
     return 0;

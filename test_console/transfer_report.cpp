@@ -57,8 +57,8 @@ void TransferReport::ClearProgress() {
     }
 }
 
-void TransferReport::ClientOutcome(bool succeeded, long long sent, long long length, const std::string& host,
-                                   int port, bool isUdp) {
+void TransferReport::ClientOutcome(bool succeeded, long long sent, long long length, const std::string& host, int port,
+                                   bool isUdp) {
     std::string to = " to " + (address.empty() ? QuotedArgument(host) : address) + " port " + std::to_string(port)
                      + Transport(isUdp);
     if (succeeded) {

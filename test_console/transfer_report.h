@@ -31,8 +31,7 @@ public:
 
     // The outcome lines of -v. `host` is the name as given, shown when it
     // never resolved; `length` is -1 for a stream whose length is not known.
-    void ClientOutcome(bool succeeded, long long sent, long long length, const std::string& host, int port,
-                       bool isUdp);
+    void ClientOutcome(bool succeeded, long long sent, long long length, const std::string& host, int port, bool isUdp);
     void ServerOutcome(bool succeeded, long long received);
     // -z: whether `host` at `port` answered (the address that did is the
     // Connected line's).

@@ -52,10 +52,8 @@ DRENNIC_API SOCKET Accept(SOCKET s, sockaddr* address, int* addressLength, int& 
 DRENNIC_API int Connect(SOCKET s, const sockaddr* name, int nameLength, int& error);
 DRENNIC_API int Send(SOCKET s, const char* data, int length, int flags, int& error);
 DRENNIC_API int Receive(SOCKET s, char* data, int length, int flags, int& error);
-DRENNIC_API int SendTo(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength,
-                       int& error);
-DRENNIC_API int ReceiveFrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength,
-                            int& error);
+DRENNIC_API int SendTo(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength, int& error);
+DRENNIC_API int ReceiveFrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength, int& error);
 DRENNIC_API int Shutdown(SOCKET s, int how, int& error);
 DRENNIC_API int GetSocketName(SOCKET s, sockaddr* name, int* nameLength, int& error);
 DRENNIC_API int GetPeerName(SOCKET s, sockaddr* name, int* nameLength, int& error);

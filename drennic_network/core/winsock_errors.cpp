@@ -30,8 +30,7 @@ const WinsockError winsockErrors[] = {
      std::errc::operation_canceled},
     {996, "WSA_IO_INCOMPLETE", "an overlapped operation has not finished yet", noCondition},
     {997, "WSA_IO_PENDING", "an overlapped operation has started and will finish later", noCondition},
-    {10004, "WSAEINTR", "a blocking call was interrupted, by a signal or a cancel: try again",
-     std::errc::interrupted},
+    {10004, "WSAEINTR", "a blocking call was interrupted, by a signal or a cancel: try again", std::errc::interrupted},
     {10009, "WSAEBADF", "the file handle given is not valid: a program fault", std::errc::bad_file_descriptor},
     {10013, "WSAEACCES",
      "permission denied: a port below 1024 needs privileges, broadcast needs SO_BROADCAST, or another program holds "
@@ -51,8 +50,7 @@ const WinsockError winsockErrors[] = {
      std::errc::operation_in_progress},
     {10037, "WSAEALREADY", "an operation is already under way on this non-blocking socket, such as a connect",
      std::errc::connection_already_in_progress},
-    {10038, "WSAENOTSOCK", "the handle is not a socket, or the socket was already closed",
-     std::errc::not_a_socket},
+    {10038, "WSAENOTSOCK", "the handle is not a socket, or the socket was already closed", std::errc::not_a_socket},
     {10039, "WSAEDESTADDRREQ", "no destination address was given for the send",
      std::errc::destination_address_required},
     {10040, "WSAEMSGSIZE",
@@ -83,8 +81,7 @@ const WinsockError winsockErrors[] = {
      std::errc::network_unreachable},
     {10052, "WSAENETRESET", "the connection broke while it was kept alive, or a time-to-live ran out",
      std::errc::network_reset},
-    {10053, "WSAECONNABORTED",
-     "this machine aborted the connection: a time-out on the data, or a protocol error",
+    {10053, "WSAECONNABORTED", "this machine aborted the connection: a time-out on the data, or a protocol error",
      std::errc::connection_aborted},
     {10054, "WSAECONNRESET",
      "the peer reset the connection: it closed without reading everything, stopped, or a firewall cut it",
@@ -92,8 +89,7 @@ const WinsockError winsockErrors[] = {
     {10055, "WSAENOBUFS", "no buffer space: the system is short of memory, or too many connections are open",
      std::errc::no_buffer_space},
     {10056, "WSAEISCONN", "the socket is already connected", std::errc::already_connected},
-    {10057, "WSAENOTCONN", "the socket is not connected, or a datagram send gave no address",
-     std::errc::not_connected},
+    {10057, "WSAENOTCONN", "the socket is not connected, or a datagram send gave no address", std::errc::not_connected},
     {10058, "WSAESHUTDOWN", "the socket's sending or receiving side was already shut down", noCondition},
     {10059, "WSAETOOMANYREFS", "too many references to a kernel object", noCondition},
     {10060, "WSAETIMEDOUT",
@@ -125,8 +121,7 @@ const WinsockError winsockErrors[] = {
     {10101, "WSAEDISCON", "the peer is closing the connection gracefully", noCondition},
     {10102, "WSAENOMORE", "no more results from the lookup", noCondition},
     {10103, "WSAECANCELLED", "the lookup was cancelled", std::errc::operation_canceled},
-    {10104, "WSAEINVALIDPROCTABLE", "a socket provider's call table is not valid: reinstall the provider",
-     noCondition},
+    {10104, "WSAEINVALIDPROCTABLE", "a socket provider's call table is not valid: reinstall the provider", noCondition},
     {10105, "WSAEINVALIDPROVIDER", "a socket provider is not valid: reinstall the provider", noCondition},
     {10106, "WSAEPROVIDERFAILEDINIT", "a socket provider failed to start: reinstall the provider", noCondition},
     {10107, "WSASYSCALLFAILURE", "a system call failed that should never fail: the system itself is in trouble",
@@ -134,14 +129,12 @@ const WinsockError winsockErrors[] = {
     {10108, "WSASERVICE_NOT_FOUND", "no such service is known in the name space given", noCondition},
     {10109, "WSATYPE_NOT_FOUND", "the service or class type was not found: check the port or service name",
      noCondition},
-    {11001, "WSAHOST_NOT_FOUND", "no such host is known: check the name's spelling and the name server",
-     noCondition},
+    {11001, "WSAHOST_NOT_FOUND", "no such host is known: check the name's spelling and the name server", noCondition},
     {11002, "WSATRY_AGAIN", "the name server did not answer in time, or is failing for now: try again later",
      std::errc::resource_unavailable_try_again},
     {11003, "WSANO_RECOVERY", "the name lookup failed for good: the name server refused or failed the request",
      noCondition},
-    {11004, "WSANO_DATA", "the name is known but has no address of the kind asked for (no IPv4 address)",
-     noCondition},
+    {11004, "WSANO_DATA", "the name is known but has no address of the kind asked for (no IPv4 address)", noCondition},
 };
 
 const WinsockError* FindWinsockError(int code) {
@@ -155,9 +148,7 @@ const WinsockError* FindWinsockError(int code) {
 
 class WinsockCategory : public std::error_category {
 public:
-    const char* name() const noexcept override {
-        return "winsock";
-    }
+    const char* name() const noexcept override { return "winsock"; }
 
     std::string message(int code) const override {
         const WinsockError* error = FindWinsockError(code);

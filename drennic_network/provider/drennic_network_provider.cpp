@@ -90,8 +90,7 @@ int DrennicNetworkProvider::Send(const char* address, int port, char* data, int 
     return Send(address, port, static_cast<const char*>(data), length, isUdp, sent);
 }
 
-int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp,
-                                 int& sent) {
+int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent) {
     sent = 0;
     if (isUdp) {
         UDPSocket clientSocket(port, FamilyInForce());

@@ -24,7 +24,8 @@ int Bound(SOCKET handle, const sockaddr* address, int length, const char* label)
 bool SetIPv6Only(SOCKET handle, bool only, int& error) {
     int value = only ? 1 : 0;
     return socket_ops::SetOption(handle, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&value),
-                                 static_cast<int>(sizeof(value)), error) == 0;
+                                 static_cast<int>(sizeof(value)), error)
+           == 0;
 }
 
 } // namespace

@@ -29,8 +29,7 @@ bool TCPServer::SetLocalAddress(const char* address) {
     family = localAddress.Family();
     if (handleFamily != localAddress.SystemFamily()) {
         CloseSocketOnce(socketHandle);
-        socketHandle =
-            CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPServer::CreateSocket", handleFamily);
+        socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPServer::CreateSocket", handleFamily);
     }
     return socketHandle != INVALID_SOCKET;
 }

@@ -333,8 +333,8 @@ namespace {
 // last two are reported, and a message too long or refused by its target or
 // sink resets the connection, so that the sender learns it was not taken. A
 // time-out closes in order, as the block receive does.
-int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserver* observer,
-                       const ReceiveStep& step, StreamCount& count) {
+int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserver* observer, const ReceiveStep& step,
+                       StreamCount& count) {
     int error = 0;
     if (most < 0) {
         count.socketError = WSAEINVAL;

@@ -89,7 +89,8 @@ int UDPSocket::Send(const char* address, const char* data, int length, int& sent
     // address, which this socket may not send to.
     sockaddr_in other = MakeIPv4Address(inet_addr(address), port);
     if (socket_ops::SendTo(socketHandle, data, length, 0, reinterpret_cast<const sockaddr*>(&other),
-                           static_cast<int>(sizeof(other)), error) == SOCKET_ERROR) {
+                           static_cast<int>(sizeof(other)), error)
+        == SOCKET_ERROR) {
         ReportFailure(error, "UDPSocket::Send");
         return SendFailed;
     }

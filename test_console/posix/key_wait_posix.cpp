@@ -35,8 +35,8 @@ volatile sig_atomic_t ending = 0;
 // The signals that end a process by default and can be caught; the real-time
 // signals are added when the set is made, as their range is known only then.
 const int endingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -127,8 +127,8 @@ void InstallHandlers() {
                                                       : RestoreTerminalAndEnd;
         // One handler at a time, so none undoes what another has just done.
         action.sa_mask = handledSignals;
-        if (sigaction(signalNumber, nullptr, &savedActions[signalNumber]) == 0 &&
-            savedActions[signalNumber].sa_handler != SIG_IGN) {
+        if (sigaction(signalNumber, nullptr, &savedActions[signalNumber]) == 0
+            && savedActions[signalNumber].sa_handler != SIG_IGN) {
             sigaction(signalNumber, &action, nullptr);
         }
     }

@@ -24,8 +24,7 @@ void MakeBrokenPipeAWriteError() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void ReadStandardInputAsBytes() {
-}
+void ReadStandardInputAsBytes() {}
 
 NativeHandle StandardInputHandle() {
     return STDIN_FILENO;

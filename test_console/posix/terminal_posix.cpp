@@ -67,7 +67,7 @@ TerminalText StandardErrorText() {
 }
 
 int StandardErrorColumns() {
-    winsize size {};
+    winsize size{};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) {
         return 0;
     }

@@ -40,8 +40,8 @@ bool OutputFile::Open(std::string& error) {
     const std::string stem = FolderOf(path) + "\\." + NameOf(path) + "." + std::to_string(GetCurrentProcessId()) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = stem + std::to_string(attempt) + ".tmp";
-        HANDLE made = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE made = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
         if (made != INVALID_HANDLE_VALUE) {
             temporary = name;
             handle = made;
@@ -80,8 +80,9 @@ bool OutputFile::Commit(std::string& error) {
     }
     CloseHandle(handle);
     open = false;
-    if (!flushed || !MoveFileExW(WidePath(temporary).c_str(), WidePath(path).c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!flushed
+        || !MoveFileExW(WidePath(temporary).c_str(), WidePath(path).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         if (flushed) {
             error = Problem("cannot replace", path);
         }

@@ -25,8 +25,7 @@ void HoldClosedStandardStreams() {
 }
 
 // Windows has no SIGPIPE: a write to a pipe whose reader has gone fails.
-void MakeBrokenPipeAWriteError() {
-}
+void MakeBrokenPipeAWriteError() {}
 
 void ReadStandardInputAsBytes() {
     _setmode(_fileno(stdin), _O_BINARY);

@@ -30,13 +30,9 @@ TerminalText TextOf(DWORD standardHandle) {
 // that a character in UTF-8 reaches the console whole.
 class ConsoleBuffer : public std::streambuf {
 public:
-    explicit ConsoleBuffer(HANDLE console) : console(console) {
-        setp(buffer, buffer + sizeof(buffer));
-    }
+    explicit ConsoleBuffer(HANDLE console) : console(console) { setp(buffer, buffer + sizeof(buffer)); }
 
-    ~ConsoleBuffer() override {
-        WriteBuffered();
-    }
+    ~ConsoleBuffer() override { WriteBuffered(); }
 
 protected:
     int_type overflow(int_type c) override {
@@ -50,9 +46,7 @@ protected:
         return traits_type::not_eof(c);
     }
 
-    int sync() override {
-        return WriteBuffered() ? 0 : -1;
-    }
+    int sync() override { return WriteBuffered() ? 0 : -1; }
 
 private:
     bool WriteBuffered() {

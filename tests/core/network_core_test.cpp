@@ -108,7 +108,9 @@ TEST(NetworkCore, ReportLinesFromThreadsAtOnceStayWhole) {
             ++total;
             bool known = false;
             for (int t = 0; t < threads; ++t) {
-                if (line == "Winsock Error: " + std::to_string(10050 + t) + " from Reporter" + std::to_string(t) + "::Report") {
+                if (line
+                    == "Winsock Error: " + std::to_string(10050 + t) + " from Reporter" + std::to_string(t)
+                           + "::Report") {
                     ++count[t];
                     known = true;
                 }

@@ -77,7 +77,8 @@ void RefusedConnect(Outcome& outcome) {
     RawSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     ASSERT_TRUE(client.IsValid());
     sockaddr_in address = LoopbackAddress(LocalPort(bound.Get()));
-    outcome = Record(connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))));
+    outcome = Record(
+        connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))));
 }
 
 void BindToListenersPort(Outcome& outcome) {
@@ -297,7 +298,9 @@ TEST_P(SocketFailure, GivesWinsocksErrorNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, SocketFailure, ::testing::ValuesIn(failureCases),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A server that closes first leaves its port in TIME_WAIT. Windows lets a new
 // stream socket bind there at once, so a server can be started again on the

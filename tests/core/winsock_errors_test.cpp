@@ -125,7 +125,8 @@ TEST(WinsockErrors, AnErrorCodeCarriesTheNameAndMeaningAndComparesWithThePortabl
     EXPECT_EQ(MakeWinsockErrorCode(10048), std::errc::address_in_use);
     // Without a portable counterpart a code stays in its own category.
     EXPECT_EQ(MakeWinsockErrorCode(11001).default_error_condition().category(), WinsockErrorCategory());
-    EXPECT_EQ(MakeWinsockErrorCode(12345).message(), "Winsock error 12345: an error number that Winsock does not define");
+    EXPECT_EQ(MakeWinsockErrorCode(12345).message(),
+              "Winsock error 12345: an error number that Winsock does not define");
 }
 
 } // namespace

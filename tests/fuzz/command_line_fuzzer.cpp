@@ -95,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         break;
     case Action::Help:
     case Action::Version:
-    case Action::Dialogue:
-        break;
+    case Action::Dialogue: break;
     }
     return 0;
 }

@@ -42,9 +42,11 @@ bool IsSafeUtf8(const std::string& shown) {
     std::size_t i = 0;
     while (i < shown.size()) {
         unsigned char lead = bytes[i];
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
-                                              : lead >= 0xf0 && lead <= 0xf4                  ? 4
-                                                                                              : 0;
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xc2 && lead <= 0xdf ? 2
+                             : lead >= 0xe0 && lead <= 0xef ? 3
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                            : 0;
         if (length == 0 || i + length > shown.size()) {
             return false;
         }

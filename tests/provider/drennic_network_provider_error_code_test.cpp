@@ -61,14 +61,12 @@ TEST_P(ProviderSendErrorCode, IsTheReportedNumber) {
 
 // A name that fails without a name server: brackets are a URL's way of
 // writing an IPv6 literal, and no host is called so.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProviderSendErrorCode,
-    ::testing::Values(
-        SendFailureCase{"RefusedConnect", "127.0.0.1", false, ConnectFailed, 10061,
-                        std::errc::connection_refused},
-        SendFailureCase{"NameNotResolved", "[::1]", false, ConnectFailed, 11001,
-                        std::error_condition(11001, WinsockErrorCategory())}),
-    [](const ::testing::TestParamInfo<SendFailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderSendErrorCode,
+                         ::testing::Values(SendFailureCase{"RefusedConnect", "127.0.0.1", false, ConnectFailed, 10061,
+                                                           std::errc::connection_refused},
+                                           SendFailureCase{"NameNotResolved", "[::1]", false, ConnectFailed, 11001,
+                                                           std::error_condition(11001, WinsockErrorCategory())}),
+                         [](const ::testing::TestParamInfo<SendFailureCase>& info) { return info.param.name; });
 
 // A failed TCP send is followed by the provider's Disconnect, which fails on
 // the closed socket and reports too: the number given back is the send's,
@@ -111,9 +109,8 @@ TEST(ProviderErrorCode, IsClearedOnSuccess) {
     char buffer[16] = {};
     int received = -1;
     std::error_code receiveError = Stale();
-    std::future<int> receive = std::async(std::launch::async, [&] {
-        return networkProvider.Receive(port, buffer, 16, true, received, receiveError);
-    });
+    std::future<int> receive = std::async(
+        std::launch::async, [&] { return networkProvider.Receive(port, buffer, 16, true, received, receiveError); });
     int sent = -1;
     std::error_code sendError = Stale();
     ASSERT_TRUE(SendUntilTaken(receive, [&] {
@@ -130,7 +127,8 @@ TEST(ProviderErrorCode, IsClearedOnSuccess) {
 
 TEST(ReportHandler, HearsTheNumberAndTheLabelWithTheLine) {
     std::vector<drennic::ReportedError> reports;
-    NetworkCore::GetInstance()->SetReportHandler([&reports](const drennic::ReportedError& report) { reports.push_back(report); });
+    NetworkCore::GetInstance()->SetReportHandler(
+        [&reports](const drennic::ReportedError& report) { reports.push_back(report); });
     int refusedPort = 0;
     RawSocket holder = BindWithoutListening(refusedPort);
     ASSERT_TRUE(holder.IsValid());

@@ -30,8 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::future<int> StartReceive(int port, char* buffer, int length, bool isUdp) {
-    return std::async(std::launch::async,
-                      [=] { return networkProvider.Receive(port, buffer, length, isUdp); });
+    return std::async(std::launch::async, [=] { return networkProvider.Receive(port, buffer, length, isUdp); });
 }
 
 // The result of a provider Receive; if it does not come in time, `unblock`
@@ -167,12 +166,13 @@ TEST_P(ProviderTcpReceive, ReturnsAfterOneReceiveAndClosesTheConnection) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProviderTcpReceive,
-    ::testing::Values(TcpReceiveCase{"ClientSendsAndStaysConnected", ClientAction::SendAndStayConnected,
-                                     ReceiveSucceeded, "hello"},
-                      TcpReceiveCase{"ClientClosesWithoutSending", ClientAction::CloseWithoutSending, Disconnected, ""}),
-    [](const ::testing::TestParamInfo<TcpReceiveCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderTcpReceive,
+                         ::testing::Values(TcpReceiveCase{"ClientSendsAndStaysConnected",
+                                                          ClientAction::SendAndStayConnected, ReceiveSucceeded,
+                                                          "hello"},
+                                           TcpReceiveCase{"ClientClosesWithoutSending",
+                                                          ClientAction::CloseWithoutSending, Disconnected, ""}),
+                         [](const ::testing::TestParamInfo<TcpReceiveCase>& info) { return info.param.name; });
 
 // --- Send with no one to take it -----------------------------------------------
 
@@ -205,20 +205,20 @@ TEST_P(ProviderSendWithoutServer, ReturnsTheDecidingStepsCodeAndItsReportOnly) {
     EXPECT_EQ(output.Text(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProviderSendWithoutServer,
-    ::testing::Values(
-        // Refused at connect: nothing is sent, so neither Send nor Disconnect reports.
-        LonelySendCase{"TcpNothingListening", false, "127.0.0.1", ConnectFailed,
-                       [] { return ReportLine(WSAECONNREFUSED, "TCPSocket::Connect"); }},
-        // The empty label makes the resolver refuse the name without asking a name server.
-        LonelySendCase{"TcpNameNotResolved", false, "no-such-host..invalid", ConnectFailed,
-                       [] { return ReportLine(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult"); }},
-        // A datagram nobody receives is lost, and the sender is not told.
-        LonelySendCase{"UdpNothingReceiving", true, "127.0.0.1", SendSucceeded, NoReport},
-        LonelySendCase{"UdpHostName", true, "localhost", SendFailed,
-                       [] { return ReportLine(BroadcastRefusal(), "UDPSocket::Send"); }}),
-    [](const ::testing::TestParamInfo<LonelySendCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderSendWithoutServer,
+                         ::testing::Values(
+                             // Refused at connect: nothing is sent, so neither Send nor Disconnect reports.
+                             LonelySendCase{"TcpNothingListening", false, "127.0.0.1", ConnectFailed,
+                                            [] { return ReportLine(WSAECONNREFUSED, "TCPSocket::Connect"); }},
+                             // The empty label makes the resolver refuse the name without asking a name server.
+                             LonelySendCase{
+                                 "TcpNameNotResolved", false, "no-such-host..invalid", ConnectFailed,
+                                 [] { return ReportLine(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult"); }},
+                             // A datagram nobody receives is lost, and the sender is not told.
+                             LonelySendCase{"UdpNothingReceiving", true, "127.0.0.1", SendSucceeded, NoReport},
+                             LonelySendCase{"UdpHostName", true, "localhost", SendFailed,
+                                            [] { return ReportLine(BroadcastRefusal(), "UDPSocket::Send"); }}),
+                         [](const ::testing::TestParamInfo<LonelySendCase>& info) { return info.param.name; });
 
 struct FailedSendCase {
     const char* name;
@@ -262,7 +262,8 @@ TEST_P(ProviderTcpFailedSend, ReportsTheSendAndThenTheDisconnect) {
 
     OutputCapture output;
     EXPECT_EQ(networkProvider.Send("127.0.0.1", port, data, length, false), SendFailed);
-    EXPECT_EQ(output.Text(), ReportLine(c.sendError, "TCPSocket::Send") + ReportLine(WSAENOTSOCK, "TCPSocket::Disconnect"));
+    EXPECT_EQ(output.Text(),
+              ReportLine(c.sendError, "TCPSocket::Send") + ReportLine(WSAENOTSOCK, "TCPSocket::Disconnect"));
     if (peer.valid()) {
         EXPECT_EQ(peer.wait_for(10s), std::future_status::ready);
     }
@@ -305,14 +306,14 @@ TEST_P(ProviderReceiveOnHeldPort, FailsAtOnceAndLeavesTheBuffer) {
     EXPECT_EQ(std::string(buffer.data(), 16), std::string(16, '\xAA'));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProviderReceiveOnHeldPort,
-    ::testing::Values(HeldPortCase{"Udp", true, BindFailed, ReportLine(WSAEADDRINUSE, "UDPSocket::BindSocket")},
-                      // The listen then fails on the socket that was never bound.
-                      HeldPortCase{"Tcp", false, ReceiveFailed,
-                                   ReportLine(WSAEADDRINUSE, "TCPSocket::BindSocket")
-                                       + ReportLine(WSAEINVAL, "TCPListener::Listen")}),
-    [](const ::testing::TestParamInfo<HeldPortCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderReceiveOnHeldPort,
+                         ::testing::Values(HeldPortCase{"Udp", true, BindFailed,
+                                                        ReportLine(WSAEADDRINUSE, "UDPSocket::BindSocket")},
+                                           // The listen then fails on the socket that was never bound.
+                                           HeldPortCase{"Tcp", false, ReceiveFailed,
+                                                        ReportLine(WSAEADDRINUSE, "TCPSocket::BindSocket")
+                                                            + ReportLine(WSAEINVAL, "TCPListener::Listen")}),
+                         [](const ::testing::TestParamInfo<HeldPortCase>& info) { return info.param.name; });
 
 // --- How many bytes moved ------------------------------------------------------
 
@@ -359,19 +360,19 @@ TEST_P(ProviderUdpByteCount, ReceiveSaysHowManyBytesItPutInTheBuffer) {
     });
     EXPECT_EQ(Finish(server, [port] { SendDatagram(port, "end"); }), c.result);
     EXPECT_EQ(received, c.received);
-    EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(c.received)), message.substr(0, static_cast<std::size_t>(c.received)));
+    EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(c.received)),
+              message.substr(0, static_cast<std::size_t>(c.received)));
     EXPECT_EQ(std::string(buffer.data() + c.bufferLength, 8), std::string(8, '\xAA')) << "written past the buffer";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProviderUdpByteCount,
-    ::testing::Values(ByteCountCase{"Empty", 0, 1024, ReceiveSucceeded, 0},
-                      ByteCountCase{"OneByte", 1, 1024, ReceiveSucceeded, 1},
-                      ByteCountCase{"FourBytes", 4, 1024, ReceiveSucceeded, 4},
-                      ByteCountCase{"FillsTheBuffer", 1024, 1024, ReceiveSucceeded, 1024},
-                      ByteCountCase{"OneByteTooLong", 1025, 1024, ReceiveFailed, 1024},
-                      ByteCountCase{"FarTooLong", 4000, 16, ReceiveFailed, 16}),
-    [](const ::testing::TestParamInfo<ByteCountCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderUdpByteCount,
+                         ::testing::Values(ByteCountCase{"Empty", 0, 1024, ReceiveSucceeded, 0},
+                                           ByteCountCase{"OneByte", 1, 1024, ReceiveSucceeded, 1},
+                                           ByteCountCase{"FourBytes", 4, 1024, ReceiveSucceeded, 4},
+                                           ByteCountCase{"FillsTheBuffer", 1024, 1024, ReceiveSucceeded, 1024},
+                                           ByteCountCase{"OneByteTooLong", 1025, 1024, ReceiveFailed, 1024},
+                                           ByteCountCase{"FarTooLong", 4000, 16, ReceiveFailed, 16}),
+                         [](const ::testing::TestParamInfo<ByteCountCase>& info) { return info.param.name; });
 
 class ProviderTcpByteCount : public ::testing::TestWithParam<ByteCountCase> {};
 
@@ -403,7 +404,8 @@ TEST_P(ProviderTcpByteCount, SendAndReceiveSayHowManyBytesMoved) {
     EXPECT_EQ(sent, c.messageLength);
     EXPECT_EQ(Finish(server, [port] { ConnectAndClose(port); }), c.result);
     EXPECT_EQ(received, c.received);
-    EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(c.received)), message.substr(0, static_cast<std::size_t>(c.received)));
+    EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(c.received)),
+              message.substr(0, static_cast<std::size_t>(c.received)));
     EXPECT_EQ(std::string(buffer.data() + c.received, static_cast<std::size_t>(c.bufferLength - c.received + 8)),
               std::string(static_cast<std::size_t>(c.bufferLength - c.received + 8), '\xAA'));
 }
@@ -439,7 +441,8 @@ TEST_P(ProviderFailedSendCount, CountsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProviderFailedSendCount,
                          ::testing::Values(FailedCountCase{"TcpRefused", false, "127.0.0.1", ConnectFailed},
-                                           FailedCountCase{"TcpNameNotResolved", false, "no-such-host..invalid", ConnectFailed},
+                                           FailedCountCase{"TcpNameNotResolved", false, "no-such-host..invalid",
+                                                           ConnectFailed},
                                            FailedCountCase{"UdpNotDotted", true, "localhost", SendFailed}),
                          [](const ::testing::TestParamInfo<FailedCountCase>& info) { return info.param.name; });
 
@@ -480,16 +483,16 @@ TEST_P(ProviderResolve, GivesDottedTextThatAUdpSendTakes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProviderResolve,
-    ::testing::Values(ResolveCase{"Localhost", "localhost", 16, true, "127.0.0.1", ""},
-                      ResolveCase{"Dotted", "127.0.0.2", 16, true, "127.0.0.2", ""},
-                      ResolveCase{"LongestDotted", "255.255.255.254", 16, true, "255.255.255.254", ""},
-                      ResolveCase{"NoSuchName", "no-such-host..invalid", 16, false, "",
-                                  ReportLine(WSAHOST_NOT_FOUND, "UDPSocket::ResolveAddress")},
-                      // "127.0.0.1" and its end need ten bytes.
-                      ResolveCase{"AddressDoesNotFit", "localhost", 9, false, "", ""}),
-    [](const ::testing::TestParamInfo<ResolveCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderResolve,
+                         ::testing::Values(ResolveCase{"Localhost", "localhost", 16, true, "127.0.0.1", ""},
+                                           ResolveCase{"Dotted", "127.0.0.2", 16, true, "127.0.0.2", ""},
+                                           ResolveCase{"LongestDotted", "255.255.255.254", 16, true, "255.255.255.254",
+                                                       ""},
+                                           ResolveCase{"NoSuchName", "no-such-host..invalid", 16, false, "",
+                                                       ReportLine(WSAHOST_NOT_FOUND, "UDPSocket::ResolveAddress")},
+                                           // "127.0.0.1" and its end need ten bytes.
+                                           ResolveCase{"AddressDoesNotFit", "localhost", 9, false, "", ""}),
+                         [](const ::testing::TestParamInfo<ResolveCase>& info) { return info.param.name; });
 
 TEST(ProviderResolve, AResolvedNameCarriesADatagram) {
     int port = 0;

@@ -47,11 +47,11 @@ std::string Pattern(std::size_t size) {
 // --- Steps that run out of time -------------------------------------------
 
 enum class Silence {
-    ConnectNotAnswered,   // the SYN is dropped
-    NoClient,             // a TCP server that nobody connects to
-    ClientSendsNothing,   // a TCP client that connects and stays silent
-    NoDatagram,           // a UDP server that gets nothing
-    PeerNeverReads,       // a TCP peer that takes a few kilobytes of a large block
+    ConnectNotAnswered, // the SYN is dropped
+    NoClient,           // a TCP server that nobody connects to
+    ClientSendsNothing, // a TCP client that connects and stays silent
+    NoDatagram,         // a UDP server that gets nothing
+    PeerNeverReads,     // a TCP peer that takes a few kilobytes of a large block
 };
 
 struct SilenceCase {
@@ -140,18 +140,18 @@ TEST_P(ProviderRunsOutOfTime, FailsWithTheTimeOutBetweenTheLimitAndThreeTimesIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProviderRunsOutOfTime,
-    ::testing::Values(
-        SilenceCase{"TcpConnectNotAnswered", Silence::ConnectNotAnswered, ConnectFailed,
-                    ReportLine(WSAETIMEDOUT, "TCPSocket::Connect")},
-        SilenceCase{"TcpServerWithNoClient", Silence::NoClient, ReceiveFailed,
-                    ReportLine(WSAETIMEDOUT, "TCPListener::Listen")},
-        SilenceCase{"TcpServerWhoseClientSendsNothing", Silence::ClientSendsNothing, ReceiveFailed,
-                    ReportLine(WSAETIMEDOUT, "TCPSocket::Receive")},
-        // The UDP receive reports nothing, with a limit as without.
-        SilenceCase{"UdpServerWithNoDatagram", Silence::NoDatagram, ReceiveFailed, ""},
-        // The failed send has closed the handle, so the half-close fails on it too.
-        SilenceCase{"TcpSendToAPeerThatNeverReads", Silence::PeerNeverReads, SendFailed,
-                    ReportLine(WSAETIMEDOUT, "TCPSocket::Send") + ReportLine(WSAENOTSOCK, "TCPSocket::Disconnect")}),
+    ::testing::Values(SilenceCase{"TcpConnectNotAnswered", Silence::ConnectNotAnswered, ConnectFailed,
+                                  ReportLine(WSAETIMEDOUT, "TCPSocket::Connect")},
+                      SilenceCase{"TcpServerWithNoClient", Silence::NoClient, ReceiveFailed,
+                                  ReportLine(WSAETIMEDOUT, "TCPListener::Listen")},
+                      SilenceCase{"TcpServerWhoseClientSendsNothing", Silence::ClientSendsNothing, ReceiveFailed,
+                                  ReportLine(WSAETIMEDOUT, "TCPSocket::Receive")},
+                      // The UDP receive reports nothing, with a limit as without.
+                      SilenceCase{"UdpServerWithNoDatagram", Silence::NoDatagram, ReceiveFailed, ""},
+                      // The failed send has closed the handle, so the half-close fails on it too.
+                      SilenceCase{"TcpSendToAPeerThatNeverReads", Silence::PeerNeverReads, SendFailed,
+                                  ReportLine(WSAETIMEDOUT, "TCPSocket::Send")
+                                      + ReportLine(WSAENOTSOCK, "TCPSocket::Disconnect")}),
     [](const ::testing::TestParamInfo<SilenceCase>& info) { return info.param.name; });
 
 // A refused connect made within a limit is still a refusal: on Windows it

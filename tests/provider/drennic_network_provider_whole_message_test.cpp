@@ -171,7 +171,6 @@ TEST_P(WholeMessageTransfer, DeliversTheWholeMessageOrFailsOnBothSides) {
     }
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeMessageTransfer,
     ::testing::Values(
@@ -302,12 +301,19 @@ TEST_P(WholeMessageSendTo, SucceedsOnlyWhenTheReceiverTookEveryByteAndClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WholeMessageSendTo,
-    ::testing::Values(ReceiverCase{"ReadsAllAndCloses", ReceiverEnd::ReadsAllAndCloses, testTimeLimit, SendSucceeded, {}},
-                      ReceiverCase{"AnswersThenCloses", ReceiverEnd::AnswersThenCloses, testTimeLimit, SendSucceeded, {}},
-                      ReceiverCase{"TakesOneKiBAndResets", ReceiverEnd::TakesOneKiBAndResets, testTimeLimit, SendFailed,
-                                   {ReportLine(WSAECONNRESET, "TCPSocket::Send")}},
-                      ReceiverCase{"ReadsAllAndStaysOpen", ReceiverEnd::ReadsAllAndStaysOpen, 500, SendFailed,
-                                   {ReportLine(WSAETIMEDOUT, "TCPSocket::Send")}}),
+    ::testing::Values(
+        ReceiverCase{"ReadsAllAndCloses", ReceiverEnd::ReadsAllAndCloses, testTimeLimit, SendSucceeded, {}},
+        ReceiverCase{"AnswersThenCloses", ReceiverEnd::AnswersThenCloses, testTimeLimit, SendSucceeded, {}},
+        ReceiverCase{"TakesOneKiBAndResets",
+                     ReceiverEnd::TakesOneKiBAndResets,
+                     testTimeLimit,
+                     SendFailed,
+                     {ReportLine(WSAECONNRESET, "TCPSocket::Send")}},
+        ReceiverCase{"ReadsAllAndStaysOpen",
+                     ReceiverEnd::ReadsAllAndStaysOpen,
+                     500,
+                     SendFailed,
+                     {ReportLine(WSAETIMEDOUT, "TCPSocket::Send")}}),
     [](const ::testing::TestParamInfo<ReceiverCase>& info) { return info.param.name; });
 
 // --- Lengths that no call may take ----------------------------------------------

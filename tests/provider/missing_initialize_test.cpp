@@ -60,21 +60,39 @@ const std::vector<UnstartedCase>& UnstartedCases() {
     static char message[4] = {20, 0, 0, 0};
     static char buffer[1024];
     static const std::vector<UnstartedCase> cases = {
-        {"TCP send", [] { return networkProvider.Send("127.0.0.1", unreachedPort, message, 4, false); }, ConnectFailed,
-         {"TCPSocket::CreateSocket", "TCPSocket::Connect - GetAddrResult"}, ConnectFailed, {"TCPSocket::Connect"}},
-        {"UDP send", [] { return networkProvider.Send("127.0.0.1", unreachedPort, message, 4, true); }, SendFailed,
-         {"UDPSocket::CreateSocket", "UDPSocket::Send"}, SendFailed, {"UDPSocket::Send"}},
-        {"TCP receive", [] { return networkProvider.Receive(0, buffer, sizeof buffer, false); }, ReceiveFailed,
-         {"TCPSocket::CreateSocket", "TCPSocket::BindSocket", "TCPListener::Listen"}, ReceiveFailed,
+        {"TCP send",
+         [] { return networkProvider.Send("127.0.0.1", unreachedPort, message, 4, false); },
+         ConnectFailed,
+         {"TCPSocket::CreateSocket", "TCPSocket::Connect - GetAddrResult"},
+         ConnectFailed,
+         {"TCPSocket::Connect"}},
+        {"UDP send",
+         [] { return networkProvider.Send("127.0.0.1", unreachedPort, message, 4, true); },
+         SendFailed,
+         {"UDPSocket::CreateSocket", "UDPSocket::Send"},
+         SendFailed,
+         {"UDPSocket::Send"}},
+        {"TCP receive",
+         [] { return networkProvider.Receive(0, buffer, sizeof buffer, false); },
+         ReceiveFailed,
+         {"TCPSocket::CreateSocket", "TCPSocket::BindSocket", "TCPListener::Listen"},
+         ReceiveFailed,
          {"TCPSocket::BindSocket", "TCPListener::Listen"}},
-        {"UDP receive", [] { return networkProvider.Receive(0, buffer, sizeof buffer, true); }, BindFailed,
-         {"UDPSocket::CreateSocket", "UDPSocket::BindSocket"}, BindFailed, {"UDPSocket::BindSocket"}},
+        {"UDP receive",
+         [] { return networkProvider.Receive(0, buffer, sizeof buffer, true); },
+         BindFailed,
+         {"UDPSocket::CreateSocket", "UDPSocket::BindSocket"},
+         BindFailed,
+         {"UDPSocket::BindSocket"}},
         {"name resolution",
          [] {
              char address[16];
              return networkProvider.ResolveIPv4Address("localhost", address, sizeof address) ? 1 : 0;
          },
-         0, {"UDPSocket::ResolveAddress"}, 1, {}},
+         0,
+         {"UDPSocket::ResolveAddress"},
+         1,
+         {}},
     };
     return cases;
 }

@@ -49,9 +49,10 @@ int main(int argc, char** argv) {
     }
 
     // With a time limit the receiving side waits in poll first.
-    const std::initializer_list<long> waits = {SYS_accept, SYS_accept4, SYS_recvfrom, SYS_recvmsg, SYS_ppoll,
+    const std::initializer_list<long> waits = {
+        SYS_accept, SYS_accept4, SYS_recvfrom, SYS_recvmsg, SYS_ppoll,
 #ifdef SYS_poll
-                                               SYS_poll,
+        SYS_poll,
 #endif
     };
     char buffer[1024];
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     ::getppid();
     for (int port : ports) {
         int received = -1;
-        receiving.Start([&] { received = networkProvider.Receive(port, buffer, static_cast<int>(sizeof(buffer)), isUdp); });
+        receiving.Start(
+            [&] { received = networkProvider.Receive(port, buffer, static_cast<int>(sizeof(buffer)), isUdp); });
         if (!receiving.WaitUntilBlockedIn(waits)) {
             ++failures;
             break;

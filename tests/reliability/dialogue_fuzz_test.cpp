@@ -89,7 +89,7 @@ std::vector<long long> TypedNumbers(const std::string& input) {
     while (at < input.size()) {
         std::size_t start = at;
         bool mayStart = start == 0 || IsSpace(input[start - 1])
-            || (IsDigit(input[start - 1]) && (input[start] == '+' || input[start] == '-'));
+                        || (IsDigit(input[start - 1]) && (input[start] == '+' || input[start] == '-'));
         bool negative = input[at] == '-';
         if (input[at] == '+' || input[at] == '-') {
             ++at;
@@ -165,10 +165,7 @@ public:
     // standard distributions are not).
     std::uint64_t Below(std::uint64_t bound) { return bound == 0 ? 0 : random() % bound; }
     bool OneIn(std::uint64_t n) { return Below(n) == 0; }
-    template <std::size_t N>
-    const char* Pick(const char* const (&choices)[N]) {
-        return choices[Below(N)];
-    }
+    template <std::size_t N> const char* Pick(const char* const (&choices)[N]) { return choices[Below(N)]; }
 
     // Blanks within a line: a number read skips them.
     std::string Blanks() {
@@ -208,8 +205,8 @@ public:
     // punctuation, a sign with no digits after it, or bytes that are no text.
     // The rest of its line goes with it, whatever it holds.
     std::string NotANumber() {
-        static const char* const words[] = {"abc", "x", "port", "TCP", "one", "e5", ".5", "#", "!", "0x", "\x80",
-                                             "\xff\xfe", "\x01", "\xc3\xa9", "_", "*", "NaN", "inf"};
+        static const char* const words[] = {"abc", "x",    "port",     "TCP",  "one",      "e5", ".5", "#",   "!",
+                                            "0x",  "\x80", "\xff\xfe", "\x01", "\xc3\xa9", "_",  "*",  "NaN", "inf"};
         std::string word;
         switch (Below(3)) {
         case 0: word = Pick(words); break;
@@ -333,9 +330,26 @@ Transcript Generate(Generator& g) {
 }
 
 std::string Mutate(Generator& g, std::string input) {
-    static const char* const pieces[] = {"\n", " ", "\r\n", "\0", "\xff", "+", "-", "--", "+-1", "0", "3", "4 ",
-                                         "99999999999999999999", "-2147483648", "2147483647", "2147483648",
-                                         "\t\v\f", "1e3", "0x10", "abc"};
+    static const char* const pieces[] = {"\n",
+                                         " ",
+                                         "\r\n",
+                                         "\0",
+                                         "\xff",
+                                         "+",
+                                         "-",
+                                         "--",
+                                         "+-1",
+                                         "0",
+                                         "3",
+                                         "4 ",
+                                         "99999999999999999999",
+                                         "-2147483648",
+                                         "2147483647",
+                                         "2147483648",
+                                         "\t\v\f",
+                                         "1e3",
+                                         "0x10",
+                                         "abc"};
     for (std::uint64_t n = 1 + g.Below(4); n > 0; --n) {
         std::size_t at = static_cast<std::size_t>(g.Below(input.size() + 1));
         switch (g.Below(7)) {
@@ -415,7 +429,10 @@ TEST(DialogueFuzz, EveryInputEndsWithTheDialoguesOwnTextAndATypedSelection) {
         Transcript t = Generate(g);
         bool trickle = g.OneIn(8);
         switch (g.Below(10)) {
-        case 0: case 1: case 2: case 3: {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
             Outcome outcome = feed(t.input, index, trickle);
             ++known;
             SCOPED_TRACE("input " + std::to_string(index) + ": \"" + Shown(t.input) + "\"");

@@ -76,8 +76,9 @@ std::vector<int> ReservePorts(int socketType, int count) {
         RawSocket holder(socket(AF_INET, socketType, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        if (!holder.IsValid() || bind(holder.Get(), reinterpret_cast<const sockaddr*>(&address),
-                                      static_cast<int>(sizeof(address))) != 0) {
+        if (!holder.IsValid()
+            || bind(holder.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)))
+                   != 0) {
             return {};
         }
         ports.push_back(LocalPort(holder.Get()));
@@ -122,7 +123,6 @@ bool HeldByAnotherProgram(int port, bool isUdp) {
     }
     return false;
 }
-
 
 // Each transfer's message differs from the one before in length and bytes.
 std::vector<char> Message(int index) {

@@ -116,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // One listening socket for clients of both families.
                       TcpCase{"EitherServerIPv4Client", AddressFamily::Either, AddressFamily::IPv4, "127.0.0.1"},
                       TcpCase{"EitherServerIPv6Client", AddressFamily::Either, AddressFamily::IPv6, "::1"},
-                      TcpCase{"EitherBothSidesIPv4Literal", AddressFamily::Either, AddressFamily::Either,
-                              "127.0.0.1"},
+                      TcpCase{"EitherBothSidesIPv4Literal", AddressFamily::Either, AddressFamily::Either, "127.0.0.1"},
                       TcpCase{"EitherBothSidesIPv6Literal", AddressFamily::Either, AddressFamily::Either, "::1"},
                       TcpCase{"IPv4ServerIPv4Client", AddressFamily::IPv4, AddressFamily::Either, "127.0.0.1"}),
     [](const ::testing::TestParamInfo<TcpCase>& info) { return info.param.name; });
@@ -254,23 +253,22 @@ TEST_P(ResolverFailure, IsHostNotFoundWithTheStepsLabel) {
     UDPSocket sender(9, c.family);
     char message[] = "x";
     if (c.family == AddressFamily::IPv4) {
-        return;  // an IPv4 Send takes dotted text only, as it always has
+        return; // an IPv4 Send takes dotted text only, as it always has
     }
     EXPECT_EQ(sender.Send(c.host, Buffer(message, 1)), SendFailed);
     EXPECT_EQ(output.Text(), ReportLine(WSAHOST_NOT_FOUND, "UDPSocket::Send"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ResolverFailure,
-    ::testing::Values(FailureCase{"IPv6LiteralForIPv4", AddressFamily::IPv4, "::1"},
-                      FailureCase{"IPv4LiteralForIPv6", AddressFamily::IPv6, "127.0.0.1"},
-                      FailureCase{"TwoDoubleColons", AddressFamily::Either, "::1::"},
-                      FailureCase{"NineGroups", AddressFamily::Either, "1:2:3:4:5:6:7:8:9"},
-                      FailureCase{"GroupTooLong", AddressFamily::IPv6, "fd00::12345"},
-                      FailureCase{"InBrackets", AddressFamily::Either, "[::1]"},
-                      FailureCase{"InBracketsForIPv6", AddressFamily::IPv6, "[::1]"},
-                      FailureCase{"Empty", AddressFamily::Either, ""},
-                      FailureCase{"EmptyForIPv4", AddressFamily::IPv4, ""}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ResolverFailure,
+                         ::testing::Values(FailureCase{"IPv6LiteralForIPv4", AddressFamily::IPv4, "::1"},
+                                           FailureCase{"IPv4LiteralForIPv6", AddressFamily::IPv6, "127.0.0.1"},
+                                           FailureCase{"TwoDoubleColons", AddressFamily::Either, "::1::"},
+                                           FailureCase{"NineGroups", AddressFamily::Either, "1:2:3:4:5:6:7:8:9"},
+                                           FailureCase{"GroupTooLong", AddressFamily::IPv6, "fd00::12345"},
+                                           FailureCase{"InBrackets", AddressFamily::Either, "[::1]"},
+                                           FailureCase{"InBracketsForIPv6", AddressFamily::IPv6, "[::1]"},
+                                           FailureCase{"Empty", AddressFamily::Either, ""},
+                                           FailureCase{"EmptyForIPv4", AddressFamily::IPv4, ""}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 } // namespace

@@ -135,7 +135,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, TCPListenerOnHeldPort,
                          ::testing::Values(HeldPortCase{"SamePort", 0}, HeldPortCase{"SamePortPlus65536", 65536}),
                          [](const ::testing::TestParamInfo<HeldPortCase>& info) { return info.param.name; });
 
-
 // A client that connects, sends and resets before the listener accepts: its
 // bytes are in the connection, and the accept must not lose them. The
 // observer's Waiting comes between the listen and the accept, so the client
@@ -187,7 +186,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, TCPListenerWithAClientThatResetAtOnce, ::testing
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 0 ? std::string("WithoutATimeLimit") : std::string("WithATimeLimit");
                          });
-
 
 TEST(TCPListenerWithoutHandle, ConstructionCompletesAndEveryStepReportsItsFailure) {
 #if defined(_WIN32)
@@ -253,9 +251,7 @@ TEST(TCPListenerLifetimes, LeaveNoDescriptorOpenOnAnyPath) {
     OutputCapture output;
     int before = OpenDescriptorCount();
     for (int i = 0; i < 200; ++i) {
-        {
-            ProbedListener neverListened(0);
-        }
+        { ProbedListener neverListened(0); }
         {
             ProbedListener held(heldPort);
             ASSERT_FALSE(ListenWithin(held));

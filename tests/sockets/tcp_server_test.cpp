@@ -58,8 +58,7 @@ TEST_F(ListeningServer, TakesClientsThatWaitedAtOnceOneAfterAnotherEachWhole) {
         ASSERT_TRUE(connection.IsConnected());
         std::vector<char> buffer(300000);
         int length = 0;
-        ASSERT_EQ(connection.Receive(Buffer(buffer.data(), static_cast<int>(buffer.size())), length),
-                  ReceiveSucceeded);
+        ASSERT_EQ(connection.Receive(Buffer(buffer.data(), static_cast<int>(buffer.size())), length), ReceiveSucceeded);
         received.emplace_back(buffer.data(), static_cast<std::size_t>(length));
         connection.Close();
         EXPECT_FALSE(connection.IsConnected());

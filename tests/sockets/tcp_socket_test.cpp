@@ -118,12 +118,13 @@ TEST_P(TCPSocketConnectFailure, ReportsOnceAndClosesOnlyAfterTheConnectStep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TCPSocketConnectFailure,
-                         ::testing::Values(
-                             ConnectFailureCase{"Refused", "127.0.0.1", ReportLine(WSAECONNREFUSED, "TCPSocket::Connect"), false},
-                             ConnectFailureCase{"NameNotResolved", unresolvableName,
-                                                ReportLine(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult"), true}),
-                         [](const ::testing::TestParamInfo<ConnectFailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TCPSocketConnectFailure,
+    ::testing::Values(ConnectFailureCase{"Refused", "127.0.0.1", ReportLine(WSAECONNREFUSED, "TCPSocket::Connect"),
+                                         false},
+                      ConnectFailureCase{"NameNotResolved", unresolvableName,
+                                         ReportLine(WSAHOST_NOT_FOUND, "TCPSocket::Connect - GetAddrResult"), true}),
+    [](const ::testing::TestParamInfo<ConnectFailureCase>& info) { return info.param.name; });
 
 TEST(TCPSocketRefused, DestroyingTheObjectClosesNothing) {
     int refusedPort = 0;
@@ -143,7 +144,8 @@ TEST(TCPSocketRefused, DestroyingTheObjectClosesNothing) {
     RawSocket listener = ListenOnLoopback(port);
     ASSERT_TRUE(listener.IsValid());
     sockaddr_in address = LoopbackAddress(port);
-    EXPECT_EQ(connect(bystander.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))), 0)
+    EXPECT_EQ(connect(bystander.Get(), reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address))),
+              0)
         << WSAGetLastError();
 }
 
@@ -220,12 +222,8 @@ TEST_P(TCPSocketReceive, ReturnsWhatThePeerDidAndKeepsTheHandle) {
         ASSERT_EQ(send(peer.Get(), "ping", 4, 0), 4);
         peer.Close();
         break;
-    case PeerAction::CloseWithoutSending:
-        peer.Close();
-        break;
-    case PeerAction::Reset:
-        CloseWithReset(peer);
-        break;
+    case PeerAction::CloseWithoutSending: peer.Close(); break;
+    case PeerAction::Reset: CloseWithReset(peer); break;
     }
 
     int result = c.result;
@@ -334,7 +332,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, TCPSocketBind,
                          [](const ::testing::TestParamInfo<BindCase>& info) { return info.param.name; });
 
 // --- No handle at all --------------------------------------------------------
-
 
 TEST(TCPSocketWithoutHandle, EveryOperationFailsOnTheInvalidHandleWithItsOwnReport) {
 #if defined(_WIN32)

@@ -31,9 +31,7 @@ public:
     void Connected(const char* address, int port) override {
         Add("connected " + std::string(address) + " " + std::to_string(port));
     }
-    void Waiting(int port, bool isUdp) override {
-        Add("waiting " + std::to_string(port) + (isUdp ? " udp" : " tcp"));
-    }
+    void Waiting(int port, bool isUdp) override { Add("waiting " + std::to_string(port) + (isUdp ? " udp" : " tcp")); }
     void HeardFrom(const char* address, int port, bool isUdp) override {
         Add("heard from " + std::string(address) + " " + std::to_string(port) + (isUdp ? " udp" : " tcp"));
     }
@@ -107,9 +105,9 @@ TEST(TransferObserver, AListenerHearsThatItWaitsAndWhoConnected) {
     RawSocket client = ConnectWithRetry(port);
     ASSERT_EQ(accepted.wait_for(10s), std::future_status::ready);
     ASSERT_TRUE(accepted.get());
-    EXPECT_EQ(observer.Steps(), (std::vector<std::string>{
-                                    "waiting " + std::to_string(port) + " tcp",
-                                    "heard from 127.0.0.1 " + std::to_string(LocalPort(client.Get())) + " tcp"}));
+    EXPECT_EQ(observer.Steps(),
+              (std::vector<std::string>{"waiting " + std::to_string(port) + " tcp",
+                                        "heard from 127.0.0.1 " + std::to_string(LocalPort(client.Get())) + " tcp"}));
 }
 
 TEST(TransferObserver, ADatagramReceiverHearsThatItWaitsAndWhoSent) {
@@ -129,8 +127,9 @@ TEST(TransferObserver, ADatagramReceiverHearsThatItWaitsAndWhoSent) {
     char buffer[16];
     int received = 0;
     ASSERT_EQ(receiver.Receive(Buffer(buffer, sizeof(buffer)), received), ReceiveSucceeded);
-    EXPECT_EQ(observer.Steps(), (std::vector<std::string>{"waiting " + std::to_string(port) + " udp",
-                                                          "heard from 127.0.0.1 " + std::to_string(senderPort) + " udp"}));
+    EXPECT_EQ(observer.Steps(),
+              (std::vector<std::string>{"waiting " + std::to_string(port) + " udp",
+                                        "heard from 127.0.0.1 " + std::to_string(senderPort) + " udp"}));
 }
 
 // A failed step tells nothing: the report line says it.

@@ -109,14 +109,15 @@ TEST_P(UDPSocketReceive, ZeroFillsTheBufferAndTakesOneDatagramSilently) {
     EXPECT_EQ(std::string(next, sizeof(next)), "next" + std::string(12, '\0'));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UDPSocketReceive,
-    ::testing::Values(ReceiveCase{"FourBytesInto1024", "abcd", 1024, ReceiveSucceeded, "abcd" + std::string(1020, '\0')},
-                      ReceiveCase{"EmptyDatagram", "", 1024, ReceiveSucceeded, std::string(1024, '\0')},
-                      ReceiveCase{"ExactFit", "abcd", 4, ReceiveSucceeded, "abcd"},
-                      // The buffer keeps the first bytes; the call fails and says nothing.
-                      ReceiveCase{"LongerThanBuffer", "0123456789", 4, ReceiveFailed, "0123"}),
-    [](const ::testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, UDPSocketReceive,
+                         ::testing::Values(ReceiveCase{"FourBytesInto1024", "abcd", 1024, ReceiveSucceeded,
+                                                       "abcd" + std::string(1020, '\0')},
+                                           ReceiveCase{"EmptyDatagram", "", 1024, ReceiveSucceeded,
+                                                       std::string(1024, '\0')},
+                                           ReceiveCase{"ExactFit", "abcd", 4, ReceiveSucceeded, "abcd"},
+                                           // The buffer keeps the first bytes; the call fails and says nothing.
+                                           ReceiveCase{"LongerThanBuffer", "0123456789", 4, ReceiveFailed, "0123"}),
+                         [](const ::testing::TestParamInfo<ReceiveCase>& info) { return info.param.name; });
 
 // A negative length is the caller's mistake: the receive fails as any failed
 // receive does, silently, and nothing is written anywhere.
@@ -268,7 +269,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, UDPSocketBind,
                          [](const ::testing::TestParamInfo<BindCase>& info) { return info.param.name; });
 
 // --- No handle at all --------------------------------------------------------
-
 
 TEST(UDPSocketWithoutHandle, BindAndSendReportButReceiveOnlyZeroFillsAndFails) {
 #if defined(_WIN32)

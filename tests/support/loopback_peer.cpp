@@ -119,9 +119,9 @@ bool SendDatagram(int port, const std::string& bytes) {
     RawSocket sender(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     sockaddr_in address = LoopbackAddress(port);
     return sender.IsValid()
-        && sendto(sender.Get(), bytes.data(), static_cast<int>(bytes.size()), 0,
-                  reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)))
-               == static_cast<int>(bytes.size());
+           && sendto(sender.Get(), bytes.data(), static_cast<int>(bytes.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&address), static_cast<int>(sizeof(address)))
+                  == static_cast<int>(bytes.size());
 }
 
 bool SendUntilTaken(const std::future<int>& receiver, const std::function<bool()>& sendOne) {

@@ -34,8 +34,8 @@ std::FILE* OpenScratchFile() {
     if (folder == nullptr) {
         folder = std::getenv("TMP");
     }
-    std::string path = std::string(folder != nullptr ? folder : ".") + "\\drennic-capture-" +
-                       std::to_string(_getpid()) + "-" + std::to_string(made++) + ".txt";
+    std::string path = std::string(folder != nullptr ? folder : ".") + "\\drennic-capture-" + std::to_string(_getpid())
+                       + "-" + std::to_string(made++) + ".txt";
     return std::fopen(path.c_str(), "w+bD");
 }
 #else

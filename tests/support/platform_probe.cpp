@@ -17,8 +17,7 @@ bool IsOpenSocket(SOCKET s) {
 #else
     socklen_t length = sizeof(type);
 #endif
-    return s != INVALID_SOCKET
-        && getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
+    return s != INVALID_SOCKET && getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
 }
 
 bool IsListening(SOCKET s) {
@@ -29,8 +28,8 @@ bool IsListening(SOCKET s) {
     socklen_t length = sizeof(listening);
 #endif
     return s != INVALID_SOCKET
-        && getsockopt(s, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening), &length) == 0
-        && listening != 0;
+           && getsockopt(s, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening), &length) == 0
+           && listening != 0;
 }
 
 bool RunningUnderWine() {
@@ -74,8 +73,7 @@ int BroadcastRefusal() {
 #else
     // The system's own call on the descriptor, not the layer's.
     if (::sendto(static_cast<int>(probe.Get()), static_cast<const void*>(&byte), std::size_t{0}, 0,
-                 reinterpret_cast<const sockaddr*>(&broadcast),
-                 static_cast<socklen_t>(sizeof(broadcast)))
+                 reinterpret_cast<const sockaddr*>(&broadcast), static_cast<socklen_t>(sizeof(broadcast)))
         == 0) {
         return 0;
     }

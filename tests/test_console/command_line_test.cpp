@@ -112,15 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         WithMessage(Client("LongestMessage", {"-m", longest, "h", "1"}, "h", 1), longest),
         WithMessage(Client("LastMessageCounts", {"-m", "a", "-m", "b", "h", "1"}, "h", 1), "b"),
         // Servers
-        Server("TcpServer", {"-l", "5000"}, 5000),
-        Server("UdpServer", {"-l", "-u", "5000"}, 5000, true),
-        Server("Combined", {"-lu", "5000"}, 5000, true),
-        Server("CombinedWithHex", {"-lux", "5000"}, 5000, true, true),
+        Server("TcpServer", {"-l", "5000"}, 5000), Server("UdpServer", {"-l", "-u", "5000"}, 5000, true),
+        Server("Combined", {"-lu", "5000"}, 5000, true), Server("CombinedWithHex", {"-lux", "5000"}, 5000, true, true),
         Server("AnyOrder", {"-x", "-u", "-l", "5000"}, 5000, true, true),
         Server("AnyOrderCombined", {"-xl", "5000"}, 5000, false, true),
         // Help and version stand alone; with anything else what is wanted is unclear
-        Asking("ShortHelp", {"-h"}, Action::Help),
-        Asking("LongHelp", {"--help"}, Action::Help),
+        Asking("ShortHelp", {"-h"}, Action::Help), Asking("LongHelp", {"--help"}, Action::Help),
         Asking("Version", {"--version"}, Action::Version),
         Wrong("HelpWithAnOperand", {"-h", "junk"}, "-h, --help and --version take no other option or operand"),
         Wrong("HelpInAGroup", {"-lh", "x", "y", "z"}, "-h, --help and --version take no other option or operand"),
@@ -132,7 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         Wrong("ControlsInAPort", {"-l", "\x1b]0;PWNED\a\x1b[?1049h"},
               "port '^[]0;PWNED^G^[[?1049h' is not a whole number from 1 to 65535"),
         Wrong("LineBreakInAnOperand", {"h", "1", "two\nlines"}, "extra operand 'two^Jlines'"),
-        Wrong("C1InAnOption", {"--\x9b" "6n"}, "unknown option '--\\x9b6n'"),
+        Wrong("C1InAnOption",
+              {"--\x9b"
+               "6n"},
+              "unknown option '--\\x9b6n'"),
         Wrong("ControlAsAnOption", {"-\a"}, "unknown option '-^G'"),
         Wrong("Utf8InATimeLimit", {"-w", "caf\xc3\xa9", "h", "1"},
               "time limit 'caf\xc3\xa9' is not a whole number of seconds from 1 to 86400"),
@@ -149,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
               "time limit '5l' is not a whole number of seconds from 1 to 86400"),
         Wrong("NothingButAnOption", {"-u"}, "missing HOST and PORT"),
         Wrong("OnlyDoubleDash", {"--"}, "missing HOST and PORT"),
-        Wrong("ClientWithoutPort", {"localhost"}, "missing PORT"),
-        Wrong("ServerWithoutPort", {"-l"}, "missing PORT"),
+        Wrong("ClientWithoutPort", {"localhost"}, "missing PORT"), Wrong("ServerWithoutPort", {"-l"}, "missing PORT"),
         Wrong("ClientWithExtraOperand", {"h", "1", "2"}, "extra operand '2'"),
         Wrong("ServerWithExtraOperand", {"-l", "h", "1"}, "extra operand '1'"),
         Wrong("OptionAfterOperands", {"h", "1", "-u"}, "extra operand '-u'"),
@@ -174,17 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
         Wrong("HexForAClient", {"-x", "h", "1"}, "-x is for the server role (-l)"),
         Wrong("BothFamilies", {"-4", "-6", "h", "1"}, "-4 and -6 exclude each other"),
         Wrong("BothFamiliesInAGroup", {"-l64", "1"}, "-4 and -6 exclude each other"),
-        Wrong("EmptyHost", {"", "1"}, "HOST is empty"),
-        Wrong("EmptyHostOverUdp", {"-u6", "", "1"}, "HOST is empty")),
+        Wrong("EmptyHost", {"", "1"}, "HOST is empty"), Wrong("EmptyHostOverUdp", {"-u6", "", "1"}, "HOST is empty")),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 TEST(CommandLineHelp, DocumentsEveryFormAndOption) {
     std::string help = CommandLine::Help();
-    for (const char* part : {"[-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
-                             "-l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] [-o FILE] PORT", "-4 ", "-6 ", "IPv6",
-                             "-h | --help", "--version", "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00",
-                             "1 to 86400", "10060", "standard input", "9223372036854775807", "-o FILE",
-                             "standard error", "see the manual page drennic-console(1)"}) {
+    for (const char* part :
+         {"[-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
+          "-l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] [-o FILE] PORT", "-4 ", "-6 ", "IPv6", "-h | --help", "--version",
+          "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00", "1 to 86400", "10060", "standard input",
+          "9223372036854775807", "-o FILE", "standard error", "see the manual page drennic-console(1)"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
 }
@@ -254,10 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FamilyCase{"IPv6", {"-6", "::1", "80"}, Action::Client, AddressFamily::IPv6, "::1"},
                       FamilyCase{"IPv6InAGroup", {"-lu6x", "80"}, Action::Server, AddressFamily::IPv6, ""},
                       FamilyCase{"IPv4Twice", {"-44", "h", "80"}, Action::Client, AddressFamily::IPv4, "h"},
-                      FamilyCase{"ScopedLiteral", {"fe80::1%2", "80"}, Action::Client, AddressFamily::Either,
-                                 "fe80::1%2"},
-                      FamilyCase{"MalformedLiteralIsTheResolversToRefuse", {"-4", "::1::", "80"}, Action::Client,
-                                 AddressFamily::IPv4, "::1::"}),
+                      FamilyCase{
+                          "ScopedLiteral", {"fe80::1%2", "80"}, Action::Client, AddressFamily::Either, "fe80::1%2"},
+                      FamilyCase{"MalformedLiteralIsTheResolversToRefuse",
+                                 {"-4", "::1::", "80"},
+                                 Action::Client,
+                                 AddressFamily::IPv4,
+                                 "::1::"}),
     [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.name; });
 
 // -f names the file whose bytes are the message; it is read only when the
@@ -306,19 +307,18 @@ TEST_P(CommandLineBuffer, TakesWholeBytesWithAnOptionalUnit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineBuffer,
-    ::testing::Values(BufferCase{"One", "1", 1}, BufferCase{"Plain", "65536", 65536},
-                      BufferCase{"Kibibytes", "4K", 4096}, BufferCase{"Mebibytes", "16M", 16 << 20},
-                      BufferCase{"Gibibyte", "1G", 1 << 30}, BufferCase{"LargestInt", "2147483647", 2147483647},
-                      BufferCase{"OneMoreThanAnInt", "2147483648", 2147483648LL},
-                      BufferCase{"TwoGibibytes", "2G", 2LL << 30}, BufferCase{"Tebibytes", "3T", 3LL << 40},
-                      BufferCase{"Largest", "9223372036854775807", 9223372036854775807LL},
-                      BufferCase{"LargestInTebibytes", "8388607T", 8388607LL << 40}, BufferCase{"Zero", "0", 0},
-                      BufferCase{"ZeroKibibytes", "0K", 0}, BufferCase{"OneMoreThanTheLargest", "9223372036854775808", 0},
-                      BufferCase{"TwoToTheSixtyThreeInTebibytes", "8388608T", 0},
-                      BufferCase{"TwoToTheSixtyThreeInGibibytes", "8589934592G", 0},
-                      BufferCase{"LowerCaseUnit", "4k", 0}, BufferCase{"UnitAlone", "K", 0},
-                      BufferCase{"TwoUnits", "4KK", 0}, BufferCase{"Negative", "-1", 0}, BufferCase{"Empty", "", 0},
-                      BufferCase{"Huge", "99999999999999999999", 0}),
+    ::testing::Values(
+        BufferCase{"One", "1", 1}, BufferCase{"Plain", "65536", 65536}, BufferCase{"Kibibytes", "4K", 4096},
+        BufferCase{"Mebibytes", "16M", 16 << 20}, BufferCase{"Gibibyte", "1G", 1 << 30},
+        BufferCase{"LargestInt", "2147483647", 2147483647}, BufferCase{"OneMoreThanAnInt", "2147483648", 2147483648LL},
+        BufferCase{"TwoGibibytes", "2G", 2LL << 30}, BufferCase{"Tebibytes", "3T", 3LL << 40},
+        BufferCase{"Largest", "9223372036854775807", 9223372036854775807LL},
+        BufferCase{"LargestInTebibytes", "8388607T", 8388607LL << 40}, BufferCase{"Zero", "0", 0},
+        BufferCase{"ZeroKibibytes", "0K", 0}, BufferCase{"OneMoreThanTheLargest", "9223372036854775808", 0},
+        BufferCase{"TwoToTheSixtyThreeInTebibytes", "8388608T", 0},
+        BufferCase{"TwoToTheSixtyThreeInGibibytes", "8589934592G", 0}, BufferCase{"LowerCaseUnit", "4k", 0},
+        BufferCase{"UnitAlone", "K", 0}, BufferCase{"TwoUnits", "4KK", 0}, BufferCase{"Negative", "-1", 0},
+        BufferCase{"Empty", "", 0}, BufferCase{"Huge", "99999999999999999999", 0}),
     [](const ::testing::TestParamInfo<BufferCase>& info) { return info.param.name; });
 
 // Without -b a server takes a message of any length, as nc -l does.
@@ -332,9 +332,12 @@ TEST(CommandLineOutput, TakesAFileForATcpServerOnly) {
     EXPECT_EQ(request.action, Action::Server) << request.error;
     EXPECT_TRUE(request.hasOutput);
     EXPECT_EQ(request.output, "message.out");
-    const std::vector<std::vector<std::string>> wrong = {
-        {"-o", "message.out", "h", "80"}, {"-lx", "-o", "message.out", "80"}, {"-lu", "-o", "message.out", "80"},
-        {"-l", "-o", "", "80"}, {"-l", "80", "-o"}, {"-l", "-o"}};
+    const std::vector<std::vector<std::string>> wrong = {{"-o", "message.out", "h", "80"},
+                                                         {"-lx", "-o", "message.out", "80"},
+                                                         {"-lu", "-o", "message.out", "80"},
+                                                         {"-l", "-o", "", "80"},
+                                                         {"-l", "80", "-o"},
+                                                         {"-l", "-o"}};
     for (const std::vector<std::string>& arguments : wrong) {
         EXPECT_EQ(CommandLine::Parse(arguments).action, Action::UsageError) << arguments.size();
     }

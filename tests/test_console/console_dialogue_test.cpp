@@ -45,8 +45,8 @@ TEST_P(ConsoleDialogueTest, WritesTheExactTextAndReturnsTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConsoleDialogueTest,
     ::testing::Values(
-        DialogueCase{"NumbersOutsideTheMenu", "0\n5\n2\n5000\n",
-                     menu + invalid + menu + invalid + menu + portPrompt, TestSelection{2, 5000}},
+        DialogueCase{"NumbersOutsideTheMenu", "0\n5\n2\n5000\n", menu + invalid + menu + invalid + menu + portPrompt,
+                     TestSelection{2, 5000}},
         DialogueCase{"NegativeAtTheMenu", "-1\n3\n80\n", menu + invalid + menu + portPrompt, TestSelection{3, 80}},
         // A wrong answer takes the rest of its line with it: the 3 after the
         // letters is not read as the next answer.

@@ -94,14 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WidthCase{"Wide", 80, 16 << 20, "1.5 MiB of 16.0 MiB (9%), 768.0 KiB/s"},
                       WidthCase{"UnknownWidth", 0, 16 << 20, "1.5 MiB of 16.0 MiB (9%), 768.0 KiB/s"},
                       WidthCase{"JustTooNarrowForTheRate", 37, 16 << 20, "1.5 MiB of 16.0 MiB (9%)"},
-                      WidthCase{"Twenty", 20, 16 << 20, "1.5 MiB (9%)"},
-                      WidthCase{"Ten", 10, 16 << 20, "9%"},
-                      WidthCase{"Three", 3, 16 << 20, "9%"},
-                      WidthCase{"Two", 2, 16 << 20, ""},
+                      WidthCase{"Twenty", 20, 16 << 20, "1.5 MiB (9%)"}, WidthCase{"Ten", 10, 16 << 20, "9%"},
+                      WidthCase{"Three", 3, 16 << 20, "9%"}, WidthCase{"Two", 2, 16 << 20, ""},
                       WidthCase{"One", 1, 16 << 20, ""},
                       WidthCase{"UnknownSizeTwentyOne", 21, -1, "1.5 MiB, 768.0 KiB/s"},
-                      WidthCase{"UnknownSizeTwenty", 20, -1, "1.5 MiB"},
-                      WidthCase{"UnknownSizeTen", 10, -1, "1.5 MiB"},
+                      WidthCase{"UnknownSizeTwenty", 20, -1, "1.5 MiB"}, WidthCase{"UnknownSizeTen", 10, -1, "1.5 MiB"},
                       WidthCase{"UnknownSizeFive", 5, -1, ""}),
     [](const ::testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
 

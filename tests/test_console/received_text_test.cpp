@@ -31,9 +31,11 @@ std::string EveryByte() {
     std::size_t i = 0;
     while (i < shown.size()) {
         unsigned char lead = bytes[i];
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
-                                              : lead >= 0xf0 && lead <= 0xf4                  ? 4
-                                                                                              : 0;
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xc2 && lead <= 0xdf ? 2
+                             : lead >= 0xe0 && lead <= 0xef ? 3
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                            : 0;
         if (length == 0 || i + length > shown.size()) {
             return ::testing::AssertionFailure() << "not UTF-8 at " << i;
         }
@@ -94,11 +96,23 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"ends_in_a_control", "ok\x1f", "ok^_", "ok^_"},
         // The C1 controls that cleared the screen, set the title, switched to
         // the alternate screen and made the terminal type its answer.
-        ShownCase{"c1_clear_screen", "\x9b" "2J", "\\x9b2J", "\\x9b2J"},
-        ShownCase{"c1_window_title", "\x9d" "0;PWNED\x9c", "\\x9d0;PWNED\\x9c", "\\x9d0;PWNED\\x9c"},
+        ShownCase{"c1_clear_screen",
+                  "\x9b"
+                  "2J",
+                  "\\x9b2J", "\\x9b2J"},
+        ShownCase{"c1_window_title",
+                  "\x9d"
+                  "0;PWNED\x9c",
+                  "\\x9d0;PWNED\\x9c", "\\x9d0;PWNED\\x9c"},
         ShownCase{"c1_alternate_screen", "\x9b?1049h", "\\x9b?1049h", "\\x9b?1049h"},
-        ShownCase{"c1_cursor_query", "\x9b" "6n", "\\x9b6n", "\\x9b6n"},
-        ShownCase{"c1_encoded_in_utf8", "\xc2\x9b" "6n", "\\xc2\\x9b6n", "\xc2\\x9b6n"},
+        ShownCase{"c1_cursor_query",
+                  "\x9b"
+                  "6n",
+                  "\\x9b6n", "\\x9b6n"},
+        ShownCase{"c1_encoded_in_utf8",
+                  "\xc2\x9b"
+                  "6n",
+                  "\\xc2\\x9b6n", "\xc2\\x9b6n"},
         ShownCase{"first_and_last_c1_in_utf8", "\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f", "\xc2\\x80\xc2\\x9f"},
         ShownCase{"utf8_text", "caf\xc3\xa9 \xe2\x82\xac ok", "caf\xc3\xa9 \xe2\x82\xac ok",
                   "caf\xc3\xa9 \xe2\\x82\xac ok"},
@@ -110,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"above_u10ffff", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\xf4\\x90\\x80\\x80"},
         ShownCase{"cut_short_then_text", "\xe2\x82x", "\\xe2\\x82x", "\xe2\\x82x"},
         ShownCase{"cut_short_by_the_end", "ok\xe2\x82", "ok\\xe2\\x82", "ok\xe2\\x82"},
-        ShownCase{"backslash_kept", "\\x9b", "\\x9b", "\\x9b"},
-        ShownCase{"nothing", "", "", ""}),
+        ShownCase{"backslash_kept", "\\x9b", "\\x9b", "\\x9b"}, ShownCase{"nothing", "", "", ""}),
     [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
 
 TEST(ReceivedText, EveryByteAloneIsShownSafely) {
@@ -150,7 +163,8 @@ TEST(ReceivedText, AnyBytesAreShownSafely) {
 }
 
 TEST(ReceivedText, ValidTextPassesUnchangedAtAUtf8Terminal) {
-    std::string text = "Gr\xc3\xbc\xc3\x9f" "e, \xce\xba\xe1\xbd\xb9\xcf\x83\xce\xbc\xce\xb5, "
+    std::string text = "Gr\xc3\xbc\xc3\x9f"
+                       "e, \xce\xba\xe1\xbd\xb9\xcf\x83\xce\xbc\xce\xb5, "
                        "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80\t\xef\xbf\xbd\n";
     EXPECT_EQ(Written(text, TerminalText::Utf8), text);
 }
@@ -169,7 +183,8 @@ TEST(ReceivedText, APipeOrAFileGetsEveryByteAsItIs) {
 }
 
 TEST(ReceivedText, WritesOnlyTheGivenLength) {
-    const char bytes[] = "ab\x1b" "cd";
+    const char bytes[] = "ab\x1b"
+                         "cd";
     std::ostringstream out;
     WriteReceivedBytes(out, bytes, 3, TerminalText::Utf8);
     EXPECT_EQ(out.str(), "ab^[");

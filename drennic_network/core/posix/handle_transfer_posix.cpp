@@ -261,8 +261,7 @@ int HandleTransfer::HandleError() const noexcept {
     return state->handleError;
 }
 
-long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most, bool /*socketBlocks*/,
-                                   int& error) {
+long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most, bool /*socketBlocks*/, int& error) {
     State& self = *state;
     self.handleError = 0;
     long long early = 0;

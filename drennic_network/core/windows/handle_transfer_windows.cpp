@@ -66,8 +66,9 @@ LPFN_TRANSMITFILE TransmitFileOf(SOCKET s) {
     GUID id = WSAID_TRANSMITFILE;
     LPFN_TRANSMITFILE function = nullptr;
     DWORD length = 0;
-    if (WSAIoctl(s, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof(id), &function, sizeof(function), &length,
-                 nullptr, nullptr) != 0) {
+    if (WSAIoctl(s, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof(id), &function, sizeof(function), &length, nullptr,
+                 nullptr)
+        != 0) {
         return nullptr;
     }
     return function;

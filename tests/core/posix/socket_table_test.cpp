@@ -68,24 +68,24 @@ TEST_P(ReusedDescriptorNumber, StartsWithNothingOfTheSocketBefore) {
     EXPECT_EQ(ReuseOption(successor.Get()), 0) << "the datagram socket was taken for the stream socket before it";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReusedDescriptorNumber,
-    ::testing::Values(
-        // closesocket forgets the socket; the number then comes back from a
-        // call that the layer does not see.
-        ReusedNumberCase{"ClosedThroughTheLayer", [](SOCKET s) { closesocket(s); },
-                         [](const RawSocket& datagram) {
-                             return static_cast<SOCKET>(::dup(static_cast<int>(datagram.Get())));
-                         }},
-        // Closed behind the layer's back, the number's next socket is made
-        // with the type in a plain int: the creation must still reach the
-        // layer, which starts the socket's marks afresh.
-        ReusedNumberCase{"CreatedWithTheTypeInAnInt", [](SOCKET s) { ::close(static_cast<int>(s)); },
-                         [](const RawSocket&) {
-                             int type = SOCK_DGRAM;
-                             return socket(AF_INET, type, 0);
-                         }}),
-    [](const ::testing::TestParamInfo<ReusedNumberCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ReusedDescriptorNumber,
+                         ::testing::Values(
+                             // closesocket forgets the socket; the number then comes back from a
+                             // call that the layer does not see.
+                             ReusedNumberCase{"ClosedThroughTheLayer", [](SOCKET s) { closesocket(s); },
+                                              [](const RawSocket& datagram) {
+                                                  return static_cast<SOCKET>(::dup(static_cast<int>(datagram.Get())));
+                                              }},
+                             // Closed behind the layer's back, the number's next socket is made
+                             // with the type in a plain int: the creation must still reach the
+                             // layer, which starts the socket's marks afresh.
+                             ReusedNumberCase{"CreatedWithTheTypeInAnInt",
+                                              [](SOCKET s) { ::close(static_cast<int>(s)); },
+                                              [](const RawSocket&) {
+                                                  int type = SOCK_DGRAM;
+                                                  return socket(AF_INET, type, 0);
+                                              }}),
+                         [](const ::testing::TestParamInfo<ReusedNumberCase>& info) { return info.param.name; });
 
 // As Winsock's, the clean-up that ends the last start-up closes the sockets
 // still open, and the layer forgets them: a closesocket that comes later

@@ -46,17 +46,17 @@ TEST_P(TranslatedResolverFailure, IsNamed) {
     EXPECT_STREQ(WinsockErrorName(WSAGetLastError()), c.winsockName);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TranslatedResolverFailure,
-    ::testing::Values(
-        // A name where only a numeric address is taken.
-        ResolverFailureCase{"NameInANumericOnlyLookup", "no-such-host.invalid", nullptr, AF_INET, 0, AI_NUMERICHOST,
-                            "WSAHOST_NOT_FOUND"},
-        ResolverFailureCase{"UnknownService", "127.0.0.1", "no-such-service", AF_INET, SOCK_STREAM, AI_NUMERICHOST,
-                            "WSATYPE_NOT_FOUND"},
-        ResolverFailureCase{"UnknownFamily", "127.0.0.1", nullptr, 12345, 0, AI_NUMERICHOST, "WSAEAFNOSUPPORT"},
-        ResolverFailureCase{"UnknownSocketType", "127.0.0.1", "80", AF_INET, 12345, AI_NUMERICHOST,
-                            "WSAESOCKTNOSUPPORT"}),
-    [](const ::testing::TestParamInfo<ResolverFailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, TranslatedResolverFailure,
+                         ::testing::Values(
+                             // A name where only a numeric address is taken.
+                             ResolverFailureCase{"NameInANumericOnlyLookup", "no-such-host.invalid", nullptr, AF_INET,
+                                                 0, AI_NUMERICHOST, "WSAHOST_NOT_FOUND"},
+                             ResolverFailureCase{"UnknownService", "127.0.0.1", "no-such-service", AF_INET, SOCK_STREAM,
+                                                 AI_NUMERICHOST, "WSATYPE_NOT_FOUND"},
+                             ResolverFailureCase{"UnknownFamily", "127.0.0.1", nullptr, 12345, 0, AI_NUMERICHOST,
+                                                 "WSAEAFNOSUPPORT"},
+                             ResolverFailureCase{"UnknownSocketType", "127.0.0.1", "80", AF_INET, 12345, AI_NUMERICHOST,
+                                                 "WSAESOCKTNOSUPPORT"}),
+                         [](const ::testing::TestParamInfo<ResolverFailureCase>& info) { return info.param.name; });
 
 } // namespace

@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
     int refused = networkProvider.Send("127.0.0.1", refusedPort, "ping", 4, false, sent, error);
     networkProvider.Shutdown();
 
-    std::printf("own winsock names: %lu %d %d %d %d\n", own.version, closed, WSAGetLastError(), refused,
-                error.value());
+    std::printf("own winsock names: %lu %d %d %d %d\n", own.version, closed, WSAGetLastError(), refused, error.value());
     bool expected = closed == -1 && WSAGetLastError() == 10038 && refused == ConnectFailed && error.value() == 10061;
     return expected ? 0 : 1;
 }

@@ -191,11 +191,17 @@ TEST_P(StreamedKinds, MovesEveryByteInOrder) {
     } else if (c.source == Source::Pipe) {
         ASSERT_EQ(pipe(sourcePipe), 0);
         source = sourcePipe[0];
-        feeder = std::thread([&] { WriteAll(sourcePipe[1], message); close(sourcePipe[1]); });
+        feeder = std::thread([&] {
+            WriteAll(sourcePipe[1], message);
+            close(sourcePipe[1]);
+        });
     } else {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sourcePair), 0);
         source = sourcePair[0];
-        feeder = std::thread([&] { WriteAll(sourcePair[1], message); close(sourcePair[1]); });
+        feeder = std::thread([&] {
+            WriteAll(sourcePair[1], message);
+            close(sourcePair[1]);
+        });
     }
 
     ScratchFile targetFile(c.target == Target::AppendedFile ? O_APPEND : 0);
@@ -235,15 +241,14 @@ TEST_P(StreamedKinds, MovesEveryByteInOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StreamedKinds,
-    ::testing::Values(StreamCase{"FileToFile", Source::RegularFile, Target::RegularFile},
-                      StreamCase{"FileToPipe", Source::RegularFile, Target::Pipe},
-                      StreamCase{"PipeToFile", Source::Pipe, Target::RegularFile},
-                      StreamCase{"PipeToPipe", Source::Pipe, Target::Pipe},
-                      StreamCase{"SocketToAppendedFile", Source::Socket, Target::AppendedFile},
-                      StreamCase{"FileToAppendedFile", Source::RegularFile, Target::AppendedFile}),
-    [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, StreamedKinds,
+                         ::testing::Values(StreamCase{"FileToFile", Source::RegularFile, Target::RegularFile},
+                                           StreamCase{"FileToPipe", Source::RegularFile, Target::Pipe},
+                                           StreamCase{"PipeToFile", Source::Pipe, Target::RegularFile},
+                                           StreamCase{"PipeToPipe", Source::Pipe, Target::Pipe},
+                                           StreamCase{"SocketToAppendedFile", Source::Socket, Target::AppendedFile},
+                                           StreamCase{"FileToAppendedFile", Source::RegularFile, Target::AppendedFile}),
+                         [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
 // One byte more than the limit: the first `limit` bytes are written, the
 // receive fails as too long, and the sender hears the reset.
@@ -254,8 +259,8 @@ TEST_F(StreamedProvider, AMessageLongerThanTheLimitFailsOnBothSides) {
     lseek(source.descriptor, 0, SEEK_SET);
     ScratchFile target;
     const long long limit = (1 << 20) - 1;
-    std::future<int> receiving =
-        std::async(std::launch::async, [&] { return receiver.ReceiveInto(port, target.descriptor, limit, received); });
+    std::future<int> receiving = std::async(
+        std::launch::async, [&] { return receiver.ReceiveInto(port, target.descriptor, limit, received); });
     EXPECT_EQ(SendWhenListening(source.descriptor), SendFailed);
     ASSERT_EQ(receiving.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(receiving.get(), ReceiveFailed);
