@@ -12,6 +12,7 @@
 
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
+#include "support/byte_pattern.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
 #include "support/platform_probe.h"
@@ -35,15 +36,6 @@ using namespace std::chrono_literals;
 
 // Bounds every wait of a test, so that a fault fails it instead of hanging it.
 constexpr int testTimeLimit = 10000;
-
-// Bytes whose position can be told from their value.
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
-    }
-    return bytes;
-}
 
 // Every report line of the test, from any thread, in the order written.
 class ReportCollector {

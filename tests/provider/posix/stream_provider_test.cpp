@@ -10,6 +10,7 @@
 
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
+#include "support/byte_pattern.h"
 #include "support/loopback_peer.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int testTimeLimit = 10000;
-
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
-    }
-    return bytes;
-}
 
 bool WriteAll(int descriptor, const std::string& bytes) {
     std::size_t done = 0;
