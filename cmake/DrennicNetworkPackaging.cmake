@@ -2,8 +2,9 @@
 # installs: natively three Debian packages (`cpack -G DEB`) and a .tar.gz
 # (`cpack -G TGZ`), for Windows a .zip (`cpack -G ZIP`) whose
 # drennic-console.exe runs from the unpacked tree alone. Each goes to
-# packages/ in the build tree. DRENNIC_*_PACKAGE, DRENNIC_DEBIAN_VERSION and
-# DRENNIC_PACKAGE_CONTACT come from cmake/DrennicNetworkInstall.cmake.
+# packages/ in the build tree. DRENNIC_*_PACKAGE, DRENNIC_COMPONENTS,
+# DRENNIC_DEBIAN_VERSION and DRENNIC_PACKAGE_CONTACT come from
+# cmake/DrennicNetworkInstall.cmake.
 
 
 set(CPACK_PACKAGE_NAME ${DRENNIC_PACKAGE_NAME})
@@ -54,13 +55,7 @@ set(CPACK_PACKAGE_FILE_NAME ${DRENNIC_PACKAGE_NAME}-${PROJECT_VERSION}-${drennic
 # run-time package either; a console linked to the shared library depends on
 # the run-time package of its version.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL dev)
-if(DRENNIC_HAS_SHARED_LIBRARY)
-    list(PREPEND CPACK_COMPONENTS_ALL runtime)
-endif()
-if(TARGET test_console)
-    list(APPEND CPACK_COMPONENTS_ALL tools)
-endif()
+set(CPACK_COMPONENTS_ALL ${DRENNIC_COMPONENTS})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${DRENNIC_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

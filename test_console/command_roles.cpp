@@ -10,6 +10,7 @@
 #include "test_console/message_memory.h"
 #include "test_console/message_source.h"
 #include "test_console/output_file.h"
+#include "test_console/output_written.h"
 #include "test_console/quoted_argument.h"
 #include "test_console/received_text.h"
 #include "test_console/role_message.h"
@@ -18,7 +19,6 @@
 #include "test_console/transfer_report.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -27,15 +27,6 @@
 #include <vector>
 
 namespace {
-
-// Whether everything written to standard output has reached it: a full
-// device, a closed output or a pipe whose reader has gone fail the write or
-// the flush.
-bool OutputWrittenWhole() {
-    std::cout.flush();
-    bool flushed = std::fflush(stdout) == 0;
-    return std::cout.good() && flushed && std::ferror(stdout) == 0;
-}
 
 // The provider tells `report` of the transfer's steps while this lives,
 // when it has something to say of them: a transfer nobody watches makes the
@@ -68,7 +59,7 @@ bool WriteMessage(const ConsoleRequest& request, const char* data, int length) {
     } else {
         WriteReceivedBytes(std::cout, data, static_cast<std::size_t>(length), StandardOutputText());
     }
-    return OutputWrittenWhole();
+    return OutputWrittenWhole(std::cout);
 }
 
 // Each client's message of a server that keeps listening: a whole one goes
@@ -378,7 +369,7 @@ int RunServerRole(const ConsoleRequest& request) {
         BinaryOutput binary;
         ConsoleUtf8Output utf8;
         WriteReceivedBytes(std::cout, buffer.Data(), static_cast<std::size_t>(received), StandardOutputText());
-        written = OutputWrittenWhole();
+        written = OutputWrittenWhole(std::cout);
     }
     if (!written) {
         WriteConsoleMessage("cannot write the message to standard output");

@@ -1,21 +1,9 @@
 #include "test_console/escaped_output.h"
 
+#include "test_console/output_written.h"
 #include "test_console/received_text.h"
 
-#include <cstdio>
 #include <ostream>
-
-namespace {
-
-// Whether everything written has reached the output: a full device, a closed
-// output or a pipe whose reader has gone fail the write or the flush.
-bool WrittenWhole(std::ostream& out) {
-    out.flush();
-    bool flushed = std::fflush(stdout) == 0;
-    return out.good() && flushed && std::ferror(stdout) == 0;
-}
-
-} // namespace
 
 EscapedOutput::EscapedOutput(std::ostream& out, TerminalText terminal) : out(out), terminal(terminal) {}
 
@@ -25,11 +13,11 @@ bool EscapedOutput::Take(const char* data, int length) {
     std::size_t waiting = UnfinishedCharacterAtEnd(piece.data(), piece.size(), terminal);
     WriteReceivedBytes(out, piece.data(), piece.size() - waiting, terminal);
     unfinished.assign(piece, piece.size() - waiting, waiting);
-    return WrittenWhole(out);
+    return OutputWrittenWhole(out);
 }
 
 bool EscapedOutput::Finish() {
     WriteReceivedBytes(out, unfinished.data(), unfinished.size(), terminal);
     unfinished.clear();
-    return WrittenWhole(out);
+    return OutputWrittenWhole(out);
 }

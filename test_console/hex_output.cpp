@@ -1,18 +1,9 @@
 #include "test_console/hex_output.h"
 
-#include <cstdio>
+#include "test_console/output_written.h"
+
 #include <ostream>
 #include <string>
-
-namespace {
-
-bool WrittenWhole(std::ostream& out) {
-    out.flush();
-    bool flushed = std::fflush(stdout) == 0;
-    return out.good() && flushed && std::ferror(stdout) == 0;
-}
-
-} // namespace
 
 HexOutput::HexOutput(std::ostream& out) : out(out) {}
 
@@ -30,12 +21,12 @@ bool HexOutput::Take(const char* data, int length) {
     }
     anyWritten = anyWritten || length > 0;
     out.write(pairs.data(), static_cast<std::streamsize>(pairs.size()));
-    return WrittenWhole(out);
+    return OutputWrittenWhole(out);
 }
 
 bool HexOutput::Finish() {
     if (anyWritten) {
         out << '\n';
     }
-    return WrittenWhole(out);
+    return OutputWrittenWhole(out);
 }

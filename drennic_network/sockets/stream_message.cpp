@@ -74,25 +74,20 @@ int ReceiveUntilPeerEnd(SOCKET s, char* data, int length, int timeLimit, Transfe
         // Refused by the receive call itself, as in a single receive.
         return socket_ops::Receive(s, data, length, 0, error) == SOCKET_ERROR ? SOCKET_ERROR : 0;
     }
-    for (;;) {
-        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
-            return SOCKET_ERROR;
+    // Each step fills the block on from where the last one stopped; `most`
+    // never passes the room that is left, so it fits an int.
+    int filled = 0;
+    auto intoBlock = [&](long long most, int& stepError) -> long long {
+        int taken = socket_ops::Receive(s, data + filled, static_cast<int>(most), 0, stepError);
+        if (taken > 0) {
+            filled += taken;
         }
-        if (received == length) {
-            return ReceiveEndAfterWholeMessage(s, error);
-        }
-        int taken = socket_ops::Receive(s, data + received, length - received, 0, error);
-        if (taken == SOCKET_ERROR) {
-            return SOCKET_ERROR;
-        }
-        if (taken == 0) {
-            return 0;
-        }
-        received += taken;
-        if (observer != nullptr) {
-            observer->Moved(received, -1);
-        }
-    }
+        return taken;
+    };
+    long long moved = 0;
+    int result = ReceiveStepsUntilPeerEnd(s, length, timeLimit, observer, intoBlock, moved, error);
+    received = static_cast<int>(moved);
+    return result;
 }
 
 int ReceiveStepsUntilPeerEnd(SOCKET s, long long most, int timeLimit, TransferObserver* observer,

@@ -8,6 +8,7 @@
 #include "drennic_network/provider/drennic_network_provider.h"
 
 #include "drennic_network/core/network_result.h"
+#include "support/byte_pattern.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
 #include "support/silent_peers.h"
@@ -34,15 +35,6 @@ protected:
 
     DrennicNetworkProvider provider;
 };
-
-// Bytes whose position can be told from their value.
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
-    }
-    return bytes;
-}
 
 // --- Steps that run out of time -------------------------------------------
 

@@ -10,12 +10,13 @@
 
 #include "drennic_network/provider/drennic_network_provider.h"
 
-#include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
+#include "support/byte_pattern.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
 #include "support/platform_probe.h"
 #include "support/silent_peers.h"
+#include "support/whole_message_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,6 @@
 #include <chrono>
 #include <cstring>
 #include <future>
-#include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,94 +32,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Bounds every wait of a test, so that a fault fails it instead of hanging it.
-constexpr int testTimeLimit = 10000;
-
-// Bytes whose position can be told from their value.
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
-    }
-    return bytes;
-}
-
-// Every report line of the test, from any thread, in the order written.
-class ReportCollector {
-public:
-    ReportCollector() {
-        NetworkCore::GetInstance()->SetReportFunction([this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(line);
-        });
-    }
-    ~ReportCollector() { NetworkCore::GetInstance()->SetReportStream(std::cout); }
-
-    // The lines so far, sorted: the two sides' order is the threads' own.
-    std::vector<std::string> Sorted() {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::string> sorted = lines;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.clear();
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
+// The limit every wait of a test has, unless a case sets its own.
+constexpr int testTimeLimit = WholeMessagePair::timeLimit;
 
 std::vector<std::string> Lines(std::vector<std::string> lines) {
     std::sort(lines.begin(), lines.end());
     return lines;
 }
 
-class WholeMessageProvider : public ::testing::Test {
+class WholeMessageProvider : public WholeMessagePair {
 protected:
-    void SetUp() override {
-        for (DrennicNetworkProvider* provider : {&sender, &receiver}) {
-            provider->Initialize();
-            provider->SetWholeMessage(true);
-            provider->SetTimeLimit(testTimeLimit);
-        }
-        port = FreePort(SOCK_STREAM);
-        ASSERT_GT(port, 0);
-    }
-    void TearDown() override {
-        sender.Shutdown();
-        receiver.Shutdown();
-    }
-
     std::future<int> StartReceive(std::vector<char>& buffer, int length) {
         return std::async(std::launch::async, [this, &buffer, length] {
             return receiver.Receive(port, buffer.data(), length, false, received);
         });
     }
 
-    // The sender's Send, tried again while the receiver does not yet listen;
-    // the refusals' reports are dropped.
     int SendWhenListening(char* data, int length) {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        int result = ConnectFailed;
-        for (int attempt = 0; attempt < 10000 && std::chrono::steady_clock::now() < deadline; ++attempt) {
-            result = sender.Send("127.0.0.1", port, data, length, false, sent);
-            if (result != ConnectFailed) {
-                return result;
-            }
-            reports.Clear();
-            std::this_thread::yield();
-        }
-        ADD_FAILURE() << "the receiver never listened";
-        return result;
+        return WhenListening([&] { return sender.Send("127.0.0.1", port, data, length, false, sent); });
     }
 
-    DrennicNetworkProvider sender;
-    DrennicNetworkProvider receiver;
-    ReportCollector reports;
-    int port = 0;
     int sent = -1;
     int received = -1;
 };

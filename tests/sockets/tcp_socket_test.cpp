@@ -6,6 +6,7 @@
 
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
+#include "support/byte_pattern.h"
 #include "support/descriptor_limit.h"
 #include "support/loopback_peer.h"
 #include "support/output_capture.h"
@@ -43,16 +44,6 @@ public:
 // The empty label makes the resolver refuse the name itself, without asking
 // a name server, so the test sends nothing off this machine.
 const char* const unresolvableName = "no-such-host..invalid";
-
-// Bytes whose position can be told from their value, so that a lost or
-// reordered piece of a large block shows.
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
-    }
-    return bytes;
-}
 
 // A TCPSocket connected to a raw peer that the test drives.
 class ConnectedTCPSocket : public ::testing::Test {

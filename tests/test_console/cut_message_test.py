@@ -29,7 +29,6 @@ import shlex
 import signal
 import socket
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -39,6 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import TmuxPane  # noqa: E402
+from message_files import PatternFile  # noqa: E402
 from process_harness import (CHILD_ENV, LOOPBACK, RUN_TIMEOUT, STATE_TIMEOUT, Program, bound_or_killed,  # noqa: E402
                              free_port, report, require, run_main, set_time_limit, wait_until)
 
@@ -50,11 +50,6 @@ MESSAGE_LENGTH = 64 * MiB  # far more than both systems' socket buffers hold
 RECEIVER_RESET = report(10054, "TCPSocket::Receive")
 SENDER_RESET = report(10054, "TCPSocket::Send")
 SENDER_TIMED_OUT = report(10060, "TCPSocket::Send")
-
-
-def pattern(length):
-    block = bytes((i * 131 + i // 251) & 0xff for i in range(65536))
-    return (block * (length // len(block) + 1))[:length]
 
 
 def errors(run):
@@ -90,23 +85,6 @@ def alive(pid):
         with open(f"/proc/{pid}/stat") as f:
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
     except OSError:
-        return False
-
-
-class Message:
-    """A file of the message while the block runs."""
-
-    def __init__(self, length):
-        self.data = pattern(length)
-        handle, self.path = tempfile.mkstemp(prefix="cut-message-")
-        with os.fdopen(handle, "wb") as f:
-            f.write(self.data)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        os.unlink(self.path)
         return False
 
 
@@ -192,7 +170,7 @@ class CutSender(unittest.TestCase):
             # A Wine program without a console of its own takes no SIGINT;
             # at a terminal Ctrl-C reaches it (above).
             cases.insert(0, ("SIGINT", signalled(signal.SIGINT)))
-        with Message(MESSAGE_LENGTH) as message:
+        with PatternFile(MESSAGE_LENGTH, prefix="cut-message-") as message:
             for name, end_sender in cases:
                 with self.subTest(sender=str(SENDER), ended_by=name):
                     with StoppedReceiver(free_port("tcp")) as receiver:
@@ -268,7 +246,7 @@ class ConfirmedDelivery(unittest.TestCase):
                   (1, SENDER_TIMED_OUT), True),
                  ("reads everything, then closes", reads_everything, [], (0, ""), False))
         length = MiB
-        with Message(length) as message:
+        with PatternFile(length, prefix="cut-message-") as message:
             for name, after, options, expected, needs_acknowledgements in cases:
                 if needs_acknowledgements and SENDER.windows:
                     # Wine has no SIO_TCP_INFO: there the peer's orderly end

@@ -26,6 +26,7 @@ import unittest
 sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
+from message_files import pattern  # noqa: E402
 from process_harness import (CHILD_ENV, PAYLOAD, RUN_TIMEOUT, STATE_TIMEOUT, Program, bound_or_killed,  # noqa: E402
                              free_port, refused_port, report, require, reset_and_close, run_main,
                              set_time_limit)
@@ -38,13 +39,6 @@ MiB = 1 << 20
 HINT = "Try 'test_console -h' for more information.\n"
 TOO_LONG = report(10040, "TCPSocket::Receive")
 SENDER_RESET = report(10054, "TCPSocket::Send")
-
-
-def pattern(length):
-    """Bytes whose position shows in their value, zeros and line feeds among
-    them, so that a lost, shifted or translated byte shows."""
-    block = bytes((i * 131 + i // 251) & 0xff for i in range(65536))
-    return (block * (length // len(block) + 1))[:length]
 
 
 def start(build, *arguments, name=None, **options):

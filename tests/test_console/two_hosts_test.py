@@ -21,7 +21,6 @@ import shlex
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -31,6 +30,7 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 import two_hosts  # noqa: E402
 from console_test import TmuxPane  # noqa: E402
+from message_files import PatternFile  # noqa: E402
 from process_harness import Program, require, run_main, set_time_limit  # noqa: E402
 
 PAYLOAD_HEX = "14 00 00 00\n"
@@ -104,25 +104,6 @@ def native_side():
 def reports(run):
     """The report lines, which the command line writes to standard error."""
     return run.errors.replace("\r\n", "\n")
-
-
-class MessageFile:
-    """A file of `length` bytes whose position shows in their value, while
-    the block runs."""
-
-    def __init__(self, length):
-        block = bytes((i * 131 + i // 251) & 0xff for i in range(65536))
-        self.data = (block * (length // len(block) + 1))[:length]
-        handle, self.path = tempfile.mkstemp(prefix="message-")
-        with os.fdopen(handle, "wb") as f:
-            f.write(self.data)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        os.unlink(self.path)
-        return False
 
 
 BIG = 16 << 20
@@ -225,7 +206,7 @@ class BetweenHosts(unittest.TestCase):
         return client, served, printed
 
     def sixteen_mib_arrive_byte_for_byte(self, label):
-        with MessageFile(BIG) as message:
+        with PatternFile(BIG) as message:
             for server_side, client_side in combinations():
                 with self.subTest(server=str(server_side), client=str(client_side)):
                     client, served, printed = self.big_transfer(label, server_side, client_side, message)
@@ -340,7 +321,7 @@ class DirectLink(BetweenHosts):
         # Both sides learn of it: the client's send and the server's receive
         # each fail with the reset. Wine's recv on a reset connection returns
         # 0, so a Windows server there takes it for the client's end.
-        with MessageFile(BIG) as message:
+        with PatternFile(BIG) as message:
             for server_side, client_side in combinations():
                 with self.subTest(server=str(server_side), client=str(client_side)):
                     port = self.hosts.server.free_port("tcp")
@@ -394,7 +375,7 @@ class CutSender(BetweenHosts):
         if not CONSOLE.windows:
             # A Wine program without a console takes no SIGINT.
             endings.insert(0, ("SIGINT", signal.SIGINT))
-        with MessageFile(BIG) as message:
+        with PatternFile(BIG) as message:
             for client_side in client_sides():
                 self.ready(client_side)
                 for name, number in endings:
@@ -464,7 +445,7 @@ class DelayedLink(BetweenHosts):
             self.skipTest("the pane runs a native client")
         require(self, "tmux")
         progress = re.compile(r"\d+(\.\d)? (B|KiB|MiB) of 16\.0 MiB \(\d+%\), \d+(\.\d)? (B|KiB|MiB)/s")
-        with MessageFile(BIG) as message:
+        with PatternFile(BIG) as message:
             port = self.hosts.server.free_port("tcp")
             with self.start_server(side, "tcp", port, "-l", "-w", "60", "-b", str(BIG)) as server:
                 server.max_output = BIG + 1

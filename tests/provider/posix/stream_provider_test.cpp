@@ -8,9 +8,10 @@
 
 #include "drennic_network/provider/drennic_network_provider.h"
 
-#include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
+#include "support/byte_pattern.h"
 #include "support/loopback_peer.h"
+#include "support/whole_message_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,16 +32,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int testTimeLimit = 10000;
-
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
-    }
-    return bytes;
-}
 
 bool WriteAll(int descriptor, const std::string& bytes) {
     std::size_t done = 0;
@@ -95,31 +84,6 @@ public:
     std::string path;
 };
 
-class Reports {
-public:
-    Reports() {
-        NetworkCore::GetInstance()->SetReportFunction([this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(line);
-        });
-    }
-    ~Reports() { NetworkCore::GetInstance()->SetReportStream(std::cout); }
-    std::vector<std::string> Sorted() {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::string> sorted = lines;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(mutex);
-        lines.clear();
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
-
 enum class Source { RegularFile, Pipe, Socket };
 enum class Target { RegularFile, Pipe, AppendedFile };
 
@@ -133,43 +97,14 @@ void PrintTo(const StreamCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class StreamedProvider : public ::testing::Test {
+class StreamedProvider : public WholeMessagePair {
 protected:
-    void SetUp() override {
-        for (DrennicNetworkProvider* provider : {&sender, &receiver}) {
-            provider->Initialize();
-            provider->SetWholeMessage(true);
-            provider->SetTimeLimit(testTimeLimit);
-        }
-        port = FreePort(SOCK_STREAM);
-        ASSERT_GT(port, 0);
-    }
-    void TearDown() override {
-        sender.Shutdown();
-        receiver.Shutdown();
-    }
-
-    // SendFrom, tried again while the receiver does not yet listen.
     int SendWhenListening(NativeHandle source) {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (int attempt = 0; attempt < 10000 && std::chrono::steady_clock::now() < deadline; ++attempt) {
-            int result = sender.SendFrom("127.0.0.1", port, source, sent);
-            if (result != ConnectFailed) {
-                return result;
-            }
-            reports.Clear();
-            std::this_thread::yield();
-        }
-        ADD_FAILURE() << "the receiver never listened";
-        return ConnectFailed;
+        return WhenListening([&] { return sender.SendFrom("127.0.0.1", port, source, sent); });
     }
 
-    DrennicNetworkProvider sender;
-    DrennicNetworkProvider receiver;
-    Reports reports;
     StreamCount sent;
     StreamCount received;
-    int port = 0;
 };
 
 class StreamedKinds : public StreamedProvider, public ::testing::WithParamInterface<StreamCase> {};
