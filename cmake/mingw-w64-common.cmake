@@ -25,3 +25,17 @@ endif()
 
 # Every .exe carries its C and C++ runtime, so it runs under Wine with no DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Debian's Wine has no preloader, which would reserve the addresses a Windows
+# process needs before anything else is mapped. Its loader sits at a fixed
+# address below 2 GiB, so with address randomization a mapping of the loader's
+# process now and then lands where Wine must put the shared user data
+# (0x7ffe0000): the program then ends at once with status 1 and says nothing
+# (WINEDEBUG=err+all shows "failed to map the shared user data: c0000018").
+# Started with randomization off, its layout is the same every time.
+find_program(DRENNIC_SETARCH_PROGRAM NAMES setarch DOC "Starts the Wine loader with address randomization off")
+if(DRENNIC_SETARCH_PROGRAM)
+    set(DRENNIC_WINE_LAUNCHER ${DRENNIC_SETARCH_PROGRAM} -R)
+else()
+    set(DRENNIC_WINE_LAUNCHER "")
+endif()

@@ -9,5 +9,5 @@ include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 # in a process of its own. Debian keeps wine64 off the PATH.
 find_program(WINE64_PROGRAM NAMES wine64 wine PATHS /usr/lib/wine)
 if(WINE64_PROGRAM)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE64_PROGRAM})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${DRENNIC_WINE_LAUNCHER} ${WINE64_PROGRAM})
 endif()
