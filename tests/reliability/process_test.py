@@ -60,7 +60,8 @@ class Clients:
       delivered  connected, sent, then an orderly end of stream (the server
                  accepted it, received and closed)
       reset      connected by the kernel into the listener's queue, then
-                 reset (the listener was closed with it still queued)
+                 reset (the listener was closed with it still queued), with
+                 or without the server's end before the reset
       refused    the connect came after the listener was closed
     Anything else (data from the server, another error, no outcome in time)
     is recorded as it is and fails the test."""
@@ -84,7 +85,11 @@ class Clients:
         if events & selectors.EVENT_WRITE:
             error = client.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR)
             if error:
-                outcome = {errno.ECONNREFUSED: "refused", errno.ECONNRESET: "reset"}.get(
+                # EPIPE is a reset that came after the server's end of the
+                # connection (a FIN, then the RST): a Windows server under
+                # Wine was seen to end a queued connection that way when its
+                # listener closed (once in eleven runs of the 64-bit suite).
+                outcome = {errno.ECONNREFUSED: "refused", errno.ECONNRESET: "reset", errno.EPIPE: "reset"}.get(
                     error, f"connect: {errno.errorcode.get(error, error)}")
                 self._finish(client, index, outcome)
                 return
