@@ -14,17 +14,22 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,33 +67,106 @@ private:
     double start;
 };
 
-// Ports that were free when the benchmark started; consecutive transfers
-// rotate over them, so no port piles up TIME_WAIT entries.
+// Ports that consecutive transfers rotate over, so that no port piles up
+// TIME_WAIT entries. They lie outside the range the kernel hands out, so no
+// other program's connect or bind(0) takes one between two transfers, and
+// each is claimed the way the test harness claims its ports (a file named
+// for it in <tmp>/drennic-test-ports), so no test program picks one while
+// the benchmark runs beside the tests.
 class PortRange {
 public:
     explicit PortRange(int count) {
-        std::vector<int> holders;
-        for (int i = 0; i < count; ++i) {
-            int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            socklen_t length = sizeof(address);
-            if (holder < 0 || ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-                || ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-                std::perror("reserving a port");
-                std::exit(1);
+        int low = 32768;
+        int high = 60999;
+        if (std::FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+            if (std::fscanf(range, "%d %d", &low, &high) != 2) {
+                low = 32768;
+                high = 60999;
             }
-            ports.push_back(ntohs(address.sin_port));
-            holders.push_back(holder);
+            std::fclose(range);
         }
-        for (int holder : holders) {
-            ::close(holder);
+        const char* tmp = std::getenv("TMPDIR");
+        claims = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/drennic-test-ports";
+        ::mkdir(claims.c_str(), 0777);
+        std::vector<int> candidates;
+        for (int port = 10000; port < 65536; ++port) {
+            if (port < low || port > high) {
+                candidates.push_back(port);
+            }
+        }
+        std::mt19937 chooser(std::random_device{}());
+        std::shuffle(candidates.begin(), candidates.end(), chooser);
+        for (int port : candidates) {
+            if (static_cast<int>(ports.size()) == count) {
+                break;
+            }
+            if (Unused(port, SOCK_STREAM) && Unused(port, SOCK_DGRAM) && Claim(port)) {
+                ports.push_back(port);
+            }
+        }
+        if (static_cast<int>(ports.size()) < count) {
+            std::fprintf(stderr, "found only %zu free, unclaimed ports outside %d-%d\n", ports.size(), low, high);
+            std::exit(1);
+        }
+    }
+
+    ~PortRange() {
+        for (int port : ports) {
+            ::unlink(ClaimPath(port).c_str());
         }
     }
 
     int Next() { return ports[next++ % ports.size()]; }
 
 private:
+    static bool Unused(int port, int type) {
+        int probe = ::socket(AF_INET, type, 0);
+        if (probe < 0) {
+            return false;
+        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        bool unused = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(probe);
+        return unused;
+    }
+
+    std::string ClaimPath(int port) const { return claims + "/" + std::to_string(port); }
+
+    // A claim younger than any test run is another program's; an older one
+    // is left over and taken over by renaming a fresh claim onto it, as the
+    // harness does.
+    bool Claim(int port) const {
+        const std::string path = ClaimPath(port);
+        int claim = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+        if (claim >= 0) {
+            ::close(claim);
+            return true;
+        }
+        if (!Stale(path)) {
+            return false;
+        }
+        const std::string fresh = path + "." + std::to_string(::getpid());
+        claim = ::open(fresh.c_str(), O_CREAT | O_WRONLY, 0666);
+        if (claim < 0) {
+            return false;
+        }
+        ::close(claim);
+        if (!Stale(path)) {
+            ::unlink(fresh.c_str());
+            return false;
+        }
+        return ::rename(fresh.c_str(), path.c_str()) == 0;
+    }
+
+    static bool Stale(const std::string& path) {
+        constexpr long claimSeconds = 900;
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 && std::time(nullptr) - status.st_mtime >= claimSeconds;
+    }
+
+    std::string claims;
     std::vector<int> ports;
     std::size_t next = 0;
 };
