@@ -27,7 +27,7 @@ PT_DYNAMIC, PT_INTERP = 2, 3
 ET_DYN = 3
 DT_NEEDED = 1
 # Code of a run, in bytes, below which the layout script has stopped matching
-# (it names about 220 KiB; a console whose names all moved would show little).
+# (it names about 400 KiB; a console whose names all moved would show little).
 LAID_OUT_AT_LEAST = 128 * 1024
 
 
