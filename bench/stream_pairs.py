@@ -4,7 +4,10 @@
 (bench/stream_floor.c), each pair back to back and after a pause, from a file
 on tmpfs to a file on tmpfs and to /dev/null, and from a pipe to a pipe.
 Prints the medians, each against netcat and the floor, the cost per MiB and
-each side's peak memory, and draws bench/stream_sweep.svg.
+each side's peak memory, and draws bench/stream_sweep.svg. The cost per MiB
+is given three ways: the whole pair's time over the size; the time beyond a
+pair that moves one byte (the same pair's start, connection and end), over
+the size; and the time added from the size before, over the bytes added.
 
     bench/stream_pairs.py --console build/native/test_console \\
         --floor build/native/bench/stream_floor [--rounds 3] [--pause 3]
@@ -22,6 +25,8 @@ import time
 
 MiB = 1 << 20
 SIZES = {"16 MiB": 16 * MiB, "256 MiB": 256 * MiB, "1 GiB": 1024 * MiB}
+# A pair that moves one byte: what every pair costs whatever its size.
+BASE = 1
 SINKS = ("file", "null", "pipe")
 SINK_NAMES = {"file": "file -> tmpfs file", "null": "file -> /dev/null", "pipe": "pipe -> pipe"}
 TOOLS = ("console", "nc", "floor")
@@ -197,12 +202,13 @@ def main():
     results = {}
     with tempfile.TemporaryDirectory(prefix="drennic-stream-bench-", dir=base) as folder:
         sources = {}
-        for size in SIZES.values():
+        for size in (BASE, *SIZES.values()):
             sources[size] = os.path.join(folder, f"source-{size}")
             with open(sources[size], "wb") as file, open("/dev/urandom", "rb") as random_bytes:
                 for _ in range(size // MiB):
                     file.write(random_bytes.read(MiB))
-        pairs = [(size, sink, tool) for size in SIZES.values() for sink in SINKS for tool in TOOLS]
+                file.write(random_bytes.read(size % MiB))
+        pairs = [(size, sink, tool) for size in (BASE, *SIZES.values()) for sink in SINKS for tool in TOOLS]
         for round_number in range(tools.rounds):
             random.shuffle(pairs)
             for size, sink, tool in pairs:
@@ -218,17 +224,42 @@ def main():
                     entry["receive"].append(receive_kib)
             print(f"round {round_number + 1} of {tools.rounds} done", file=sys.stderr)
 
+    def median(size, sink, tool, mode):
+        return statistics.median(results[(size, sink, tool, mode)]["ms"])
+
     print(f"{'case':24s} {'size':>8s} {'mode':5s} {'tool':8s} {'median ms':>10s} {'x nc':>6s} {'x floor':>8s} "
-          f"{'ms/MiB':>7s} {'send KiB':>9s} {'recv KiB':>9s}")
+          f"{'ms/MiB':>7s} {'beyond':>7s} {'added':>7s} {'send KiB':>9s} {'recv KiB':>9s}")
     for sink in SINKS:
+        for mode in ("warm", "cold"):
+            for tool in TOOLS:
+                print(f"{SINK_NAMES[sink]:24s} {'1 byte':>8s} {mode:5s} {tool:8s} {median(BASE, sink, tool, mode):10.1f}")
         for name, size in SIZES.items():
             for mode in ("warm", "cold"):
-                medians = {tool: statistics.median(results[(size, sink, tool, mode)]["ms"]) for tool in TOOLS}
+                medians = {tool: median(size, sink, tool, mode) for tool in TOOLS}
                 for tool in TOOLS:
                     entry = results[(size, sink, tool, mode)]
+                    before = max((s for s in SIZES.values() if s < size), default=BASE)
+                    beyond = (medians[tool] - median(BASE, sink, tool, mode)) / (size / MiB)
+                    added = (medians[tool] - median(before, sink, tool, mode)) / ((size - before) / MiB)
                     print(f"{SINK_NAMES[sink]:24s} {name:>8s} {mode:5s} {tool:8s} {medians[tool]:10.1f} "
                           f"{medians[tool] / medians['nc']:6.2f} {medians[tool] / medians['floor']:8.2f} "
-                          f"{medians[tool] / (size / MiB):7.3f} {max(entry['send']):9d} {max(entry['receive']):9d}")
+                          f"{medians[tool] / (size / MiB):7.3f} {beyond:7.3f} {added:7.3f} "
+                          f"{max(entry['send']):9d} {max(entry['receive']):9d}")
+    print("cost per MiB from 16 MiB to 1 GiB, largest over smallest (whole pair / beyond a 1-byte pair / "
+          "added from the size before):")
+    for sink in SINKS:
+        for mode in ("warm", "cold"):
+            for tool in TOOLS:
+                whole, beyond, added = [], [], []
+                before = BASE
+                for size in SIZES.values():
+                    m = median(size, sink, tool, mode)
+                    whole.append(m / (size / MiB))
+                    beyond.append((m - median(BASE, sink, tool, mode)) / (size / MiB))
+                    added.append((m - median(before, sink, tool, mode)) / ((size - before) / MiB))
+                    before = size
+                spread = [f"{max(v) / min(v):.2f}" for v in (whole, beyond, added)]
+                print(f"  {SINK_NAMES[sink]:24s} {mode:5s} {tool:8s} {' / '.join(spread)}")
     status, memory, ms = udp_server_memory(tools.console)
     print(f"UDP server with -b 2147483647, one datagram: status {status}, peak {memory} KiB, {ms:.0f} ms")
     if tools.picture:
