@@ -3,8 +3,8 @@
 a sparse file over 4 GiB into -o, more than 2 GiB from and to netcat,
 standard input sent as it arrives, -o left as it was (and no temporary file
 left) when the message is too long, reset or timed out, and a server without
--b that takes any length. With a peer console, 2 GiB + 1 byte each way
-between the two builds.
+-b that takes any length. With a peer console, 2 GiB + 1 byte and a sparse
+file over 4 GiB each way between the two builds.
 
     stream_process_test.py --console build/native/test_console
     stream_process_test.py --console "wine build/windows-x64/test_console.exe" \\
@@ -296,27 +296,31 @@ class WithoutALimit(unittest.TestCase):
 
 
 class AcrossBuilds(unittest.TestCase):
-    """2 GiB + 1 byte, one byte more than an int counts, from a file with -f
-    into -o, each build as the sender and as the receiver."""
+    """From a file with -f into -o, each build as the sender and as the
+    receiver: 2 GiB + 1 byte, one byte more than an int counts, and a sparse
+    file over 4 GiB, beyond any 32-bit count."""
 
-    LENGTH = 2 * GiB + 1
+    LENGTHS = (2 * GiB + 1, 4 * GiB + 4097)
 
     def test_each_way(self):
-        for sender, receiver in ((CONSOLE, PEER), (PEER, CONSOLE)):
-            with self.subTest(sender=str(sender), receiver=str(receiver)), scratch_folder() as folder:
-                source = sparse_file(os.path.join(folder, "source.bin"), self.LENGTH)
-                target = os.path.join(folder, "received.bin")
-                port = free_port("tcp")
-                started = time.monotonic()
-                with start_server(receiver, port, "-o", target) as server:
-                    with start(sender, "-f", source, "127.0.0.1", str(port)) as client:
-                        client_run = client.finish(LONG_RUN)
-                    server_run = server.finish(LONG_RUN)
-                print(f"\n  {sender} -> {receiver}: {time.monotonic() - started:.1f} s", file=sys.stderr)
-                self.assertEqual((client_run.status, errors(client_run)), (0, ""))
-                self.assertEqual((server_run.status, errors(server_run)), (0, ""))
-                self.assertEqual(checksum(target), checksum(source))
-                self.assertEqual(folder_listing(folder), ["received.bin", "source.bin"])
+        for length in self.LENGTHS:
+            for sender, receiver in ((CONSOLE, PEER), (PEER, CONSOLE)):
+                with self.subTest(length=length, sender=str(sender), receiver=str(receiver)), \
+                        scratch_folder() as folder:
+                    source = sparse_file(os.path.join(folder, "source.bin"), length)
+                    target = os.path.join(folder, "received.bin")
+                    port = free_port("tcp")
+                    started = time.monotonic()
+                    with start_server(receiver, port, "-o", target) as server:
+                        with start(sender, "-f", source, "127.0.0.1", str(port)) as client:
+                            client_run = client.finish(LONG_RUN)
+                        server_run = server.finish(LONG_RUN)
+                    print(f"\n  {length} bytes, {sender} -> {receiver}: {time.monotonic() - started:.1f} s",
+                          file=sys.stderr)
+                    self.assertEqual((client_run.status, errors(client_run)), (0, ""))
+                    self.assertEqual((server_run.status, errors(server_run)), (0, ""))
+                    self.assertEqual(checksum(target), checksum(source))
+                    self.assertEqual(folder_listing(folder), ["received.bin", "source.bin"])
 
 
 def chosen_classes(builds):
