@@ -8,8 +8,8 @@ terminal, by its terminal closing, or by its own time-out, leaves its
 receiver a reset: the receiver says 10054 and exits 1, having printed less
 than the message. The sender is stopped partway without a race: its
 receiver is stopped (SIGSTOP) before the transfer, so the sender blocks with
-the message half sent, and it is ended once the receiver's system holds
-bytes of it.
+the message half sent, and it is ended once it is blocked: both systems
+hold bytes of the message and neither figure moves.
 
 A peer that ends its own side at once without reading fails the send: with
 10054 when it closes, with 10060 under -w when it holds the connection
@@ -57,8 +57,9 @@ def errors(run):
 
 
 def connections(port):
-    """(local port, remote port, state, bytes in the receive queue) of each
-    TCP socket in the table that is connected to or from `port`."""
+    """(local port, remote port, state, bytes in the receive queue, bytes in
+    the send queue) of each TCP socket in the table that is connected to or
+    from `port`."""
     found = []
     for table in ("/proc/net/tcp", "/proc/net/tcp6"):
         try:
@@ -70,14 +71,33 @@ def connections(port):
             fields = row.split()
             local, remote = (int(address.rsplit(":", 1)[1], 16) for address in fields[1:3])
             if port in (local, remote) and fields[3] != "0A":
-                found.append((local, remote, fields[3], int(fields[4].split(":")[1], 16)))
+                sent, received = (int(queue, 16) for queue in fields[4].split(":"))
+                found.append((local, remote, fields[3], received, sent))
     return found
 
 
-def received_bytes(port):
-    """The bytes that the receiving system holds unread on the connection to
-    `port`."""
-    return sum(queued for local, _, state, queued in connections(port) if local == port and state == "01")
+def stalled(port, steady_for=0.2):
+    """A condition for wait_until: the transfer to `port` has stalled, the
+    receiving system holding bytes of it unread and the sending one bytes
+    not yet taken, neither figure having moved for `steady_for` seconds. With
+    the receiver stopped, that is the sender blocked in its send, with no call
+    of its under way. (Ended in the middle of a call, a Windows sender under
+    Wine can leave its socket open in the wineserver, which then never resets
+    the connection; see docs/platforms.md.)"""
+    last = {"figures": None, "since": 0.0}
+
+    def condition():
+        received = sent = 0
+        for local, remote, state, in_queue, out_queue in connections(port):
+            if state == "01":
+                received += in_queue if local == port else 0
+                sent += out_queue if remote == port else 0
+        now = time.monotonic()
+        if (received, sent) != last["figures"]:
+            last["figures"], last["since"] = (received, sent), now
+            return False
+        return received > 0 and sent > 0 and now - last["since"] >= steady_for
+    return condition
 
 
 def alive(pid):
@@ -100,8 +120,8 @@ class StoppedReceiver:
             port, "tcp")
         os.kill(self.program.pid, signal.SIGSTOP)
 
-    def wait_for_bytes(self, sender):
-        wait_until("the receiving system held bytes of the message", lambda: received_bytes(self.port) > 0, sender)
+    def wait_until_sender_blocked(self, sender):
+        wait_until("the sender blocked with part of the message sent", stalled(self.port), sender)
 
     def resume(self):
         os.kill(self.program.pid, signal.SIGCONT)
@@ -122,7 +142,7 @@ def signalled(number):
     def end(test, receiver, message):
         with Program([*SENDER.argv, "-f", message.path, LOOPBACK, str(receiver.port)], crlf=SENDER.windows,
                      name=f"{SENDER} sender") as sender:
-            receiver.wait_for_bytes(sender)
+            receiver.wait_until_sender_blocked(sender)
             os.kill(sender.pid, number)
             run = sender.finish(RUN_TIMEOUT)
         test.assertNotEqual(run.status, 0, errors(run))
@@ -145,7 +165,7 @@ def at_a_terminal(keys):
         environment = "WINEDEBUG=-all " if SENDER.windows else ""
         command = f"{environment}{shlex.join([*SENDER.argv, '-f', message.path, LOOPBACK, str(receiver.port)])}"
         with TmuxPane(f"{command}; echo EXIT=$?; exec sleep 120") as pane:
-            wait_until("the receiving system held bytes of the message", lambda: received_bytes(receiver.port) > 0)
+            wait_until("the sender blocked with part of the message sent", stalled(receiver.port))
             if keys is None:
                 pane.kill()
             else:
