@@ -343,10 +343,11 @@ class DirectLink(BetweenHosts):
                                          (1, "Winsock Error: 10054 from TCPSocket::Receive\n"))
 
 
-def received_bytes(pid, port):
-    """The bytes that the host of process `pid` holds unread on connections
-    to its `port`."""
-    total = 0
+def queued_bytes(pid, port):
+    """The bytes that the host of process `pid` holds on connections that
+    involve `port`: unread on those to its `port`, and not yet taken on
+    those from it to a peer's `port`."""
+    received = sent = 0
     for table in ("tcp", "tcp6"):
         try:
             with open(f"/proc/{pid}/net/{table}") as f:
@@ -355,15 +356,40 @@ def received_bytes(pid, port):
             continue
         for row in rows:
             fields = row.split()
-            if fields[1].endswith(f":{port:04X}") and fields[3] == "01":
-                total += int(fields[4].split(":")[1], 16)
-    return total
+            if fields[3] != "01":
+                continue
+            out_queue, in_queue = (int(queue, 16) for queue in fields[4].split(":"))
+            if fields[1].endswith(f":{port:04X}"):
+                received += in_queue
+            elif fields[2].endswith(f":{port:04X}"):
+                sent += out_queue
+    return received, sent
+
+
+def stalled(receiver_pid, sender_pid, port, steady_for=0.2):
+    """A condition for polling: the transfer to `port` has stalled, the
+    receiver's host holding bytes of it unread and the sender's host bytes
+    not yet taken, neither figure having moved for `steady_for` seconds: with
+    the receiver stopped, the sender blocked in its send, no call of it under
+    way. (A Windows sender under Wine ended in the middle of a call can leave
+    its socket open in the wineserver; see docs/platforms.md.)"""
+    last = {"figures": None, "since": 0.0}
+
+    def condition():
+        figures = (queued_bytes(receiver_pid, port)[0], queued_bytes(sender_pid, port)[1])
+        now = time.monotonic()
+        if figures != last["figures"]:
+            last["figures"], last["since"] = figures, now
+            return False
+        return figures[0] > 0 and figures[1] > 0 and now - last["since"] >= steady_for
+    return condition
 
 
 class CutSender(BetweenHosts):
     """A sender on the client host stopped partway leaves the receiver on
     the server host a reset: 10054 and status 1. The receiver is stopped
-    before the transfer, so the sender blocks with the message half sent."""
+    before the transfer, so the sender blocks with the message half sent,
+    and it is ended once it is blocked."""
     name_prefix = "i26truth-"
 
     def test_a_sender_stopped_partway_makes_the_receiver_fail(self):
@@ -389,9 +415,14 @@ class CutSender(BetweenHosts):
                             with client_side.start(self.hosts.client, *limit, "-f", message.path,
                                                    self.hosts.server.address, str(port)) as client:
                                 deadline = time.monotonic() + RUN_TIMEOUT
-                                while received_bytes(server.process.pid, port) == 0:
+                                # Ended by a signal once blocked; its own time-out
+                                # needs only that the message began.
+                                ready = (stalled(server.process.pid, client.process.pid, port) if number is not None
+                                         else lambda: queued_bytes(server.process.pid, port)[0] > 0)
+                                while not ready():
                                     self.assertTrue(client.running(), client.describe())
-                                    self.assertLess(time.monotonic(), deadline, "no byte of the message came")
+                                    self.assertLess(time.monotonic(), deadline,
+                                                    "the sender never blocked with part of the message sent")
                                     time.sleep(0.01)
                                 if number is not None:
                                     os.kill(client.process.pid, number)
