@@ -227,6 +227,14 @@ def main():
     def median(size, sink, tool, mode):
         return statistics.median(results[(size, sink, tool, mode)]["ms"])
 
+    def costs(size, sink, tool, mode):
+        """The cost per MiB three ways: the whole pair, beyond the 1-byte
+        pair, and added from the size before."""
+        before = max((s for s in SIZES.values() if s < size), default=BASE)
+        m = median(size, sink, tool, mode)
+        return (m / (size / MiB), (m - median(BASE, sink, tool, mode)) / (size / MiB),
+                (m - median(before, sink, tool, mode)) / ((size - before) / MiB))
+
     print(f"{'case':24s} {'size':>8s} {'mode':5s} {'tool':8s} {'median ms':>10s} {'x nc':>6s} {'x floor':>8s} "
           f"{'ms/MiB':>7s} {'beyond':>7s} {'added':>7s} {'send KiB':>9s} {'recv KiB':>9s}")
     for sink in SINKS:
@@ -238,27 +246,18 @@ def main():
                 medians = {tool: median(size, sink, tool, mode) for tool in TOOLS}
                 for tool in TOOLS:
                     entry = results[(size, sink, tool, mode)]
-                    before = max((s for s in SIZES.values() if s < size), default=BASE)
-                    beyond = (medians[tool] - median(BASE, sink, tool, mode)) / (size / MiB)
-                    added = (medians[tool] - median(before, sink, tool, mode)) / ((size - before) / MiB)
+                    whole, beyond, added = costs(size, sink, tool, mode)
                     print(f"{SINK_NAMES[sink]:24s} {name:>8s} {mode:5s} {tool:8s} {medians[tool]:10.1f} "
                           f"{medians[tool] / medians['nc']:6.2f} {medians[tool] / medians['floor']:8.2f} "
-                          f"{medians[tool] / (size / MiB):7.3f} {beyond:7.3f} {added:7.3f} "
+                          f"{whole:7.3f} {beyond:7.3f} {added:7.3f} "
                           f"{max(entry['send']):9d} {max(entry['receive']):9d}")
     print("cost per MiB from 16 MiB to 1 GiB, largest over smallest (whole pair / beyond a 1-byte pair / "
           "added from the size before):")
     for sink in SINKS:
         for mode in ("warm", "cold"):
             for tool in TOOLS:
-                whole, beyond, added = [], [], []
-                before = BASE
-                for size in SIZES.values():
-                    m = median(size, sink, tool, mode)
-                    whole.append(m / (size / MiB))
-                    beyond.append((m - median(BASE, sink, tool, mode)) / (size / MiB))
-                    added.append((m - median(before, sink, tool, mode)) / ((size - before) / MiB))
-                    before = size
-                spread = [f"{max(v) / min(v):.2f}" for v in (whole, beyond, added)]
+                readings = zip(*(costs(size, sink, tool, mode) for size in SIZES.values()))
+                spread = [f"{max(v) / min(v):.2f}" for v in readings]
                 print(f"  {SINK_NAMES[sink]:24s} {mode:5s} {tool:8s} {' / '.join(spread)}")
     status, memory, ms = udp_server_memory(tools.console)
     print(f"UDP server with -b 2147483647, one datagram: status {status}, peak {memory} KiB, {ms:.0f} ms")

@@ -263,14 +263,12 @@ def console(build, input=b"", close_input=True, **options):
 
 # --- The kernel's socket tables, and bounded waits on them ---------------------
 
-def socket_table_entries(port, transport, pid=None):
-    """The kernel's entries for a local port: (state, inode) pairs, read from
-    the network namespace of `pid` (our own when None). Wine's sockets are
-    the kernel's too, so this serves both builds."""
-    suffix = f":{port:04X}"
-    entries = []
-    # IPv4 sockets, then IPv6 ones (a server for IPv4 and IPv6 clients alike
-    # shows only there).
+def _socket_table_rows(transport, pid=None):
+    """The fields of each row of the kernel's socket tables for `transport`,
+    read from the network namespace of `pid` (our own when None): IPv4
+    sockets, then IPv6 ones (a server for IPv4 and IPv6 clients alike shows
+    only there). Wine's sockets are the kernel's too, so this serves both
+    builds."""
     for table in (("tcp", "tcp6") if transport == "tcp" else ("udp", "udp6")):
         path = f"/proc/{pid}/net/{table}" if pid else f"/proc/net/{table}"
         try:
@@ -279,10 +277,50 @@ def socket_table_entries(port, transport, pid=None):
         except FileNotFoundError:
             continue  # no IPv6 on this system
         for line in lines:
-            fields = line.split()
-            if fields[1].endswith(suffix):
-                entries.append((fields[3], fields[9]))
-    return entries
+            yield line.split()
+
+
+def socket_table_entries(port, transport, pid=None):
+    """The kernel's entries for a local port: (state, inode) pairs."""
+    suffix = f":{port:04X}"
+    return [(fields[3], fields[9]) for fields in _socket_table_rows(transport, pid) if fields[1].endswith(suffix)]
+
+
+def queued_bytes(port, pid=None):
+    """(unread, untaken): the bytes that the host of `pid` (ours when None)
+    holds on its established TCP connections that involve `port`, unread on
+    those to its `port`, not yet taken by the peer on those from it to a
+    peer's `port`."""
+    suffix = f":{port:04X}"
+    unread = untaken = 0
+    for fields in _socket_table_rows("tcp", pid):
+        if fields[3] != "01":
+            continue
+        send_queue, receive_queue = (int(queue, 16) for queue in fields[4].split(":"))
+        if fields[1].endswith(suffix):
+            unread += receive_queue
+        elif fields[2].endswith(suffix):
+            untaken += send_queue
+    return unread, untaken
+
+
+def stalled(figures, steady_for=0.2):
+    """A condition for wait_until: a transfer has stalled, `figures()` giving
+    (bytes its receiving host holds unread, bytes its sending host holds not
+    yet taken), both above 0 and neither having moved for `steady_for`
+    seconds. With the receiver stopped, that is the sender blocked in its
+    send with no call of its under way. (A Windows sender under Wine ended in
+    the middle of a call can leave its socket open in the wineserver, which
+    then never resets the connection; see docs/platforms.md.)"""
+    last = {"figures": None, "since": 0.0}
+
+    def condition():
+        now_figures, now = figures(), time.monotonic()
+        if now_figures != last["figures"]:
+            last["figures"], last["since"] = now_figures, now
+            return False
+        return min(now_figures) > 0 and now - last["since"] >= steady_for
+    return condition
 
 
 def is_bound(port, transport, pid=None):

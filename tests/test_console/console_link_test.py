@@ -36,16 +36,40 @@ def read(path):
         return program.read()
 
 
-def section_sizes(image):
+def sections(image):
+    """name: (address, size, flags) of each section of the ELF image."""
     e_shoff, = struct.unpack_from("<Q", image, 40)
     e_shentsize, e_shnum, e_shstrndx = struct.unpack_from("<HHH", image, 58)
     headers = [struct.unpack_from("<IIQQQQIIQQ", image, e_shoff + i * e_shentsize) for i in range(e_shnum)]
     names_at = headers[e_shstrndx][4]
-    sizes = {}
-    for name, _, _, _, _, size, *_ in headers:
+    found = {}
+    for name, _, flags, address, _, size, *_ in headers:
         end = image.index(b"\0", names_at + name)
-        sizes[image[names_at + name:end].decode()] = size
-    return sizes
+        found[image[names_at + name:end].decode()] = (address, size, flags)
+    return found
+
+
+def text_input_sections(link_map):
+    """(address, size, section, input file) of each input section of code
+    (.text, .text.*) in the link map, wherever the linker placed it; the
+    linker writes a long section name on a line of its own. The sections it
+    discarded, listed first, are left out."""
+    found = []
+    pending = None
+    lines = open(link_map)
+    for line in lines:
+        if line.startswith("Linker script and memory map"):
+            break
+    for line in lines:
+        whole = re.match(r"^ (\.text\S*)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)\s*$", line)
+        name = re.match(r"^ (\.text\S*)\s*$", line)
+        rest = re.match(r"^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)\s*$", line)
+        if whole:
+            found.append((int(whole.group(2), 16), int(whole.group(3), 16), whole.group(1), whole.group(4)))
+        elif rest and pending:
+            found.append((int(rest.group(1), 16), int(rest.group(2), 16), pending, rest.group(3)))
+        pending = name.group(1) if name else None
+    return [entry for entry in found if entry[1] > 0]
 
 
 def link_form(image, path):
@@ -71,19 +95,7 @@ def variant_sections(link_map):
     """(family, layout line) of each text section of a string function's
     variant in the link map: ("memmove", "*libc.a:memmove-evex-unaligned-erms.o(.text.evex)")."""
     found = set()
-    pending = None
-    for line in open(link_map):
-        whole = re.match(r"^ (\.text\S*)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)\s*$", line)
-        name = re.match(r"^ (\.text\S*)\s*$", line)
-        rest = re.match(r"^\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)\s*$", line)
-        section = None
-        if whole:
-            section, size, path = whole.group(1), int(whole.group(2), 16), whole.group(3)
-        elif rest and pending:
-            section, size, path = pending, int(rest.group(1), 16), rest.group(2)
-        pending = name.group(1) if name else None
-        if section is None or size == 0:
-            continue
+    for _, _, section, path in text_input_sections(link_map):
         variant = VARIANT.match(path)
         if variant:
             member = re.search(r"\((.+)\)$", path).group(1)
@@ -114,7 +126,7 @@ def main():
         return 1
     print(f"{path} is linked {found}")
     if "--laid-out" in sys.argv:
-        hot = section_sizes(image).get(".text.hot", 0)
+        hot = sections(image).get(".text.hot", (0, 0, 0))[1]
         if hot < LAID_OUT_AT_LEAST:
             print(f"its laid-out code is {hot} bytes, expected at least {LAID_OUT_AT_LEAST}: "
                   "regenerate bench/console_hot_text.ld with bench/hot_text")

@@ -40,7 +40,8 @@ sys.path.insert(0, HERE)
 from console_test import TmuxPane  # noqa: E402
 from message_files import PatternFile  # noqa: E402
 from process_harness import (CHILD_ENV, LOOPBACK, RUN_TIMEOUT, STATE_TIMEOUT, Program, bound_or_killed,  # noqa: E402
-                             free_port, report, require, run_main, set_time_limit, wait_until)
+                             free_port, queued_bytes, report, require, run_main, set_time_limit, stalled,
+                             wait_until)
 
 SENDER = None  # the build under test
 RECEIVER = None  # the build that receives: the peer console, or the same build
@@ -54,50 +55,6 @@ SENDER_TIMED_OUT = report(10060, "TCPSocket::Send")
 
 def errors(run):
     return run.errors.replace("\r\n", "\n")
-
-
-def connections(port):
-    """(local port, remote port, state, bytes in the receive queue, bytes in
-    the send queue) of each TCP socket in the table that is connected to or
-    from `port`."""
-    found = []
-    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-        try:
-            with open(table) as f:
-                rows = f.readlines()[1:]
-        except FileNotFoundError:
-            continue
-        for row in rows:
-            fields = row.split()
-            local, remote = (int(address.rsplit(":", 1)[1], 16) for address in fields[1:3])
-            if port in (local, remote) and fields[3] != "0A":
-                sent, received = (int(queue, 16) for queue in fields[4].split(":"))
-                found.append((local, remote, fields[3], received, sent))
-    return found
-
-
-def stalled(port, steady_for=0.2):
-    """A condition for wait_until: the transfer to `port` has stalled, the
-    receiving system holding bytes of it unread and the sending one bytes
-    not yet taken, neither figure having moved for `steady_for` seconds. With
-    the receiver stopped, that is the sender blocked in its send, with no call
-    of its under way. (Ended in the middle of a call, a Windows sender under
-    Wine can leave its socket open in the wineserver, which then never resets
-    the connection; see docs/platforms.md.)"""
-    last = {"figures": None, "since": 0.0}
-
-    def condition():
-        received = sent = 0
-        for local, remote, state, in_queue, out_queue in connections(port):
-            if state == "01":
-                received += in_queue if local == port else 0
-                sent += out_queue if remote == port else 0
-        now = time.monotonic()
-        if (received, sent) != last["figures"]:
-            last["figures"], last["since"] = (received, sent), now
-            return False
-        return received > 0 and sent > 0 and now - last["since"] >= steady_for
-    return condition
 
 
 def alive(pid):
@@ -121,7 +78,8 @@ class StoppedReceiver:
         os.kill(self.program.pid, signal.SIGSTOP)
 
     def wait_until_sender_blocked(self, sender):
-        wait_until("the sender blocked with part of the message sent", stalled(self.port), sender)
+        wait_until("the sender blocked with part of the message sent", stalled(lambda: queued_bytes(self.port)),
+                   sender)
 
     def resume(self):
         os.kill(self.program.pid, signal.SIGCONT)
@@ -165,7 +123,8 @@ def at_a_terminal(keys):
         environment = "WINEDEBUG=-all " if SENDER.windows else ""
         command = f"{environment}{shlex.join([*SENDER.argv, '-f', message.path, LOOPBACK, str(receiver.port)])}"
         with TmuxPane(f"{command}; echo EXIT=$?; exec sleep 120") as pane:
-            wait_until("the sender blocked with part of the message sent", stalled(receiver.port))
+            wait_until("the sender blocked with part of the message sent",
+                       stalled(lambda: queued_bytes(receiver.port)))
             if keys is None:
                 pane.kill()
             else:

@@ -17,7 +17,6 @@ processor gets.
 import argparse
 import bisect
 import os
-import struct
 import subprocess
 import sys
 import tempfile
@@ -25,7 +24,10 @@ import tempfile
 sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
+from console_link_test import sections, text_input_sections  # noqa: E402
 from process_harness import free_port, is_bound, wait_until  # noqa: E402
+
+SHF_EXECINSTR = 0x4
 
 # Each traced process runs about 130,000 instructions, a few seconds.
 RUN_TIMEOUT = 120
@@ -38,37 +40,17 @@ def code_sections(path):
     """(start, end, name) of each section that holds code, by address."""
     with open(path, "rb") as program:
         image = program.read()
-    e_shoff, = struct.unpack_from("<Q", image, 40)
-    e_shentsize, e_shnum, e_shstrndx = struct.unpack_from("<HHH", image, 58)
-    headers = [struct.unpack_from("<IIQQQQIIQQ", image, e_shoff + i * e_shentsize) for i in range(e_shnum)]
-    names_at = headers[e_shstrndx][4]
-    found = []
-    for name, _, flags, address, _, size, *_ in headers:
-        executable = flags & 0x4
-        if executable and size:
-            end = image.index(b"\0", names_at + name)
-            found.append((address, address + size, image[names_at + name:end].decode()))
-    return sorted(found)
+    return sorted((address, address + size, name) for name, (address, size, flags) in sections(image).items()
+                  if flags & SHF_EXECINSTR and size)
 
 
-def input_section_of(link_map, address):
-    """The input section and file that hold `address`, from the link map
-    beside the console: what to look for when the layout misses it."""
-    best = None
-    pending = None
-    for line in open(link_map):
-        fields = line.split()
-        if len(fields) == 1 and line.startswith(" ."):
-            pending = fields[0]
-            continue
-        if pending and len(fields) == 3 and fields[0].startswith("0x"):
-            fields = [pending] + fields
-        pending = None
-        if len(fields) == 4 and fields[0].startswith(".text") and fields[1].startswith("0x"):
-            start, size = int(fields[1], 16), int(fields[2], 16)
-            if start <= address < start + size:
-                best = f"{fields[3]}({fields[0]})"
-    return best or "an unknown section"
+def input_section_of(inputs, address):
+    """The input section and file, of the link map's `inputs`, that hold
+    `address`: what to look for when the layout misses it."""
+    for start, size, section, path in inputs:
+        if start <= address < start + size:
+            return f"{path}({section})"
+    return "an unknown section"
 
 
 def traced_pair(tracer, console, folder):
@@ -103,25 +85,24 @@ def main():
     parser.add_argument("--console", required=True)
     parser.add_argument("--tracer", required=True)
     options = parser.parse_args()
-    sections = code_sections(options.console)
-    starts = [start for start, _, _ in sections]
+    code = code_sections(options.console)
+    starts = [start for start, _, _ in code]
     with tempfile.TemporaryDirectory(prefix="drennic-laid-out-") as folder:
         executed = traced_pair(options.tracer, options.console, folder)
-    outside = {}
+    by_section = {}
     for address in executed:
         index = bisect.bisect_right(starts, address) - 1
-        name = sections[index][2] if index >= 0 and address < sections[index][1] else "no section"
-        if name not in ALLOWED:
-            outside.setdefault(name, []).append(address)
-    hot = sum(1 for address in executed
-              if any(start <= address < end and name == ".text.hot" for start, end, name in sections))
-    print(f"{len(executed)} instructions executed, {hot} of them in .text.hot")
+        name = code[index][2] if index >= 0 and address < code[index][1] else "no section"
+        by_section.setdefault(name, []).append(address)
+    outside = {name: addresses for name, addresses in by_section.items() if name not in ALLOWED}
+    print(f"{len(executed)} instructions executed, {len(by_section.get('.text.hot', []))} of them in .text.hot")
     if not outside:
         print("the run executes no code outside the layout")
         return 0
     link_map = options.console + ".map"
+    inputs = text_input_sections(link_map) if os.path.exists(link_map) else []
     for name, addresses in sorted(outside.items()):
-        pieces = sorted({input_section_of(link_map, a) for a in addresses}) if os.path.exists(link_map) else []
+        pieces = sorted({input_section_of(inputs, a) for a in addresses})
         print(f"{len(addresses)} instructions in {name}: {', '.join(pieces[:8])}")
     print("regenerate bench/console_hot_text.ld with bench/hot_text")
     return 1

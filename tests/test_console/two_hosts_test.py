@@ -31,7 +31,7 @@ sys.path.insert(0, HERE)
 import two_hosts  # noqa: E402
 from console_test import TmuxPane  # noqa: E402
 from message_files import PatternFile  # noqa: E402
-from process_harness import Program, require, run_main, set_time_limit  # noqa: E402
+from process_harness import Program, queued_bytes, require, run_main, set_time_limit, stalled  # noqa: E402
 
 PAYLOAD_HEX = "14 00 00 00\n"
 RUN_TIMEOUT = 30.0
@@ -343,48 +343,6 @@ class DirectLink(BetweenHosts):
                                          (1, "Winsock Error: 10054 from TCPSocket::Receive\n"))
 
 
-def queued_bytes(pid, port):
-    """The bytes that the host of process `pid` holds on connections that
-    involve `port`: unread on those to its `port`, and not yet taken on
-    those from it to a peer's `port`."""
-    received = sent = 0
-    for table in ("tcp", "tcp6"):
-        try:
-            with open(f"/proc/{pid}/net/{table}") as f:
-                rows = f.readlines()[1:]
-        except FileNotFoundError:
-            continue
-        for row in rows:
-            fields = row.split()
-            if fields[3] != "01":
-                continue
-            out_queue, in_queue = (int(queue, 16) for queue in fields[4].split(":"))
-            if fields[1].endswith(f":{port:04X}"):
-                received += in_queue
-            elif fields[2].endswith(f":{port:04X}"):
-                sent += out_queue
-    return received, sent
-
-
-def stalled(receiver_pid, sender_pid, port, steady_for=0.2):
-    """A condition for polling: the transfer to `port` has stalled, the
-    receiver's host holding bytes of it unread and the sender's host bytes
-    not yet taken, neither figure having moved for `steady_for` seconds: with
-    the receiver stopped, the sender blocked in its send, no call of it under
-    way. (A Windows sender under Wine ended in the middle of a call can leave
-    its socket open in the wineserver; see docs/platforms.md.)"""
-    last = {"figures": None, "since": 0.0}
-
-    def condition():
-        figures = (queued_bytes(receiver_pid, port)[0], queued_bytes(sender_pid, port)[1])
-        now = time.monotonic()
-        if figures != last["figures"]:
-            last["figures"], last["since"] = figures, now
-            return False
-        return figures[0] > 0 and figures[1] > 0 and now - last["since"] >= steady_for
-    return condition
-
-
 class CutSender(BetweenHosts):
     """A sender on the client host stopped partway leaves the receiver on
     the server host a reset: 10054 and status 1. The receiver is stopped
@@ -415,10 +373,13 @@ class CutSender(BetweenHosts):
                             with client_side.start(self.hosts.client, *limit, "-f", message.path,
                                                    self.hosts.server.address, str(port)) as client:
                                 deadline = time.monotonic() + RUN_TIMEOUT
+                                def figures():
+                                    return (queued_bytes(port, server.process.pid)[0],
+                                            queued_bytes(port, client.process.pid)[1])
+
                                 # Ended by a signal once blocked; its own time-out
                                 # needs only that the message began.
-                                ready = (stalled(server.process.pid, client.process.pid, port) if number is not None
-                                         else lambda: queued_bytes(server.process.pid, port)[0] > 0)
+                                ready = stalled(figures) if number is not None else lambda: figures()[0] > 0
                                 while not ready():
                                     self.assertTrue(client.running(), client.describe())
                                     self.assertLess(time.monotonic(), deadline,
