@@ -21,9 +21,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,53 +65,84 @@ bool WriteMessage(const ConsoleRequest& request, const char* data, int length) {
 }
 
 // Each client's message of a server that keeps listening: a whole one goes
-// to standard output at once, after the last, before the next client is
-// taken, so that no two are mixed; a failed one (its report lines are out)
-// is left out, and the server goes on. A client that sent nothing (a port
-// check) is no message and no failure.
+// to standard output, or with -o to a file of its own, while its client
+// still waits for the connection's end (Take), so that the client hears
+// success only for a message that got there; after the last message, before
+// the next client is taken, so that no two are mixed. A failed one (its
+// report lines are out) is left out, and the server goes on; so it does
+// after a file that cannot be written, whose client is reset. A client that
+// sent nothing (a port check) is no message and no failure.
 class MessagesToOutput : public MessageHandler {
 public:
     MessagesToOutput(const ConsoleRequest& request, TransferReport& report) : request(request), report(report) {}
 
-    bool Handle(int result, const char* data, int received) override {
+    bool Take(const char* data, int received) override {
+        report.ClearProgress();
+        if (!request.hasOutput) {
+            outputFailed = !WriteMessage(request, data, received);
+            return !outputFailed;
+        }
+        std::string problem;
+        if (!WriteMessageFile(data, received, problem)) {
+            WriteConsoleMessage("client " + std::to_string(clients + 1) + ": " + problem);
+            return false;
+        }
+        return true;
+    }
+
+    bool Handle(int result, const char* /*data*/, int received) override {
         report.ClearProgress();
         ++clients;
         report.ClientMessageOutcome(clients, result, received);
         if (result == ReceiveSucceeded) {
-            if (request.hasOutput ? !WriteMessageFile(data, received) : !WriteMessage(request, data, received)) {
-                outputFailed = true;
-                return false;
-            }
             ++whole;
         } else if (result != Disconnected) {
             ++failed;
         }
-        return true;
+        return !outputFailed;
     }
 
     long long whole = 0;
     long long failed = 0;
     bool outputFailed = false;
-    // Why the output failed, when it did.
-    std::string outputProblem = "cannot write the message to standard output";
 
 private:
     // With -o FILE, each whole message is a file of its own, FILE.1,
-    // FILE.2, ... in the order taken, written whole or not at all.
-    bool WriteMessageFile(const char* data, int length) {
-        OutputFile file(request.output + "." + std::to_string(whole + 1));
-        std::string problem;
-        if (!file.Open(problem) || !file.Write(data, static_cast<std::size_t>(length), problem)
+    // FILE.2, ...: the lowest number above the last one used that names no
+    // file yet, written whole and named before its client hears so.
+    bool WriteMessageFile(const char* data, int length, std::string& problem) {
+        OutputFile file(request.output);
+        if (!file.OpenNumbered(nextNumber, problem) || !file.Write(data, static_cast<std::size_t>(length), problem)
             || !file.Commit(problem)) {
-            outputProblem = problem;
             return false;
         }
+        nextNumber = file.CommittedNumber() + 1;
         return true;
     }
 
     const ConsoleRequest& request;
     TransferReport& report;
     long long clients = 0;
+    long long nextNumber = 1;
+};
+
+// The last step of a message that came whole, before its sender hears so:
+// `step` writes it to disk and names it, or writes the output's last bytes;
+// false (the sender then hears a reset) with why in `problem`.
+class OutputCommit : public MessageCommit {
+public:
+    explicit OutputCommit(std::function<bool(std::string&)> step) : step(std::move(step)) {}
+
+    bool Commit() override {
+        committed = true;
+        return step(problem);
+    }
+
+    bool committed = false;
+    std::string problem;
+
+private:
+    std::function<bool(std::string&)> step;
 };
 
 std::string Seconds(int count) {
@@ -168,9 +201,12 @@ int StreamFileToServer(const ConsoleRequest& request) {
     StreamCount count;
     int result = networkProvider.SendFrom(request.host.c_str(), request.port, source.Handle(), count);
     report.ClearProgress();
+    std::string name = request.file == "-" ? "standard input" : QuotedArgument(request.file);
     if (count.handleError != 0) {
-        std::string name = request.file == "-" ? "standard input" : QuotedArgument(request.file);
         WriteConsoleMessage("cannot read " + name + ": " + SystemWords(count.handleError));
+    } else if (count.sourceCut) {
+        WriteConsoleMessage("cannot send " + name + ": it became shorter while it was sent, ending after "
+                            + std::to_string(count.moved) + " bytes; the server was reset");
     }
     bool succeeded = result == SendSucceeded;
     report.ClientOutcome(succeeded, count.moved, -1, request.host, request.port, false);
@@ -197,6 +233,15 @@ int RunKeepListeningRole(const ConsoleRequest& request) {
         WriteConsoleMessage("no memory for a buffer of " + std::to_string(length) + " bytes");
         return 1;
     }
+    if (request.hasOutput) {
+        // A target that cannot be one is refused before any client comes.
+        OutputFile first(request.output);
+        std::string problem;
+        if (!first.OpenNumbered(1, problem)) {
+            WriteConsoleMessage(problem);
+            return 1;
+        }
+    }
     TransferReport report(request.verbose, StandardErrorIsTerminal());
     if (!UseLocalAddress(request)) {
         return 1;
@@ -210,7 +255,7 @@ int RunKeepListeningRole(const ConsoleRequest& request) {
     }
     report.ClearProgress();
     if (messages.outputFailed) {
-        WriteConsoleMessage(messages.outputProblem);
+        WriteConsoleMessage("cannot write the message to standard output");
         return 1;
     }
     report.ServedOutcome(messages.whole, messages.failed);
@@ -295,7 +340,9 @@ int StreamMessageFromClient(const ConsoleRequest& request) {
         ObservedBy observed(report);
         if (!shown) {
             NativeHandle target = request.hasOutput ? file.Handle() : StandardOutputHandle();
-            result = networkProvider.ReceiveInto(request.port, target, request.bufferLength, count);
+            OutputCommit commit([&](std::string& why) { return !request.hasOutput || file.Commit(why); });
+            result = networkProvider.ReceiveInto(request.port, target, request.bufferLength, count, commit);
+            problem = commit.problem;
             written = count.handleError == 0;
         } else {
             BinaryOutput binary;
@@ -304,9 +351,12 @@ int StreamMessageFromClient(const ConsoleRequest& request) {
             EscapedOutput escaped(std::cout, StandardOutputText());
             HexOutput hex(std::cout);
             MessageSink& sink = request.showHex ? static_cast<MessageSink&>(hex) : escaped;
+            auto finish = [&] { return request.showHex ? hex.Finish() : escaped.Finish(); };
+            OutputCommit commit([&](std::string&) { return finish(); });
             result = networkProvider.ReceiveEach(request.port, piece.data(), static_cast<int>(piece.size()), sink,
-                                                 request.bufferLength, count);
-            written = !count.sinkRefused && (request.showHex ? hex.Finish() : escaped.Finish());
+                                                 request.bufferLength, count, commit);
+            // What came of a failed message is shown to its last byte too.
+            written = !count.sinkRefused && !count.commitRefused && (commit.committed || finish());
         }
     }
     report.ClearProgress();
@@ -316,16 +366,13 @@ int StreamMessageFromClient(const ConsoleRequest& request) {
         WriteConsoleMessage("cannot write the message to " + where + why);
         return 1;
     }
-    bool whole = result == ReceiveSucceeded && count.moved > 0;
-    if (request.hasOutput) {
-        if (!whole) {
-            file.Discard();
-        } else if (!file.Commit(problem)) {
-            WriteConsoleMessage(problem);
-            return 1;
-        }
+    if (count.commitRefused) {
+        WriteConsoleMessage(problem);
+        return 1;
     }
-    report.ServerOutcome(result == ReceiveSucceeded, count.moved);
+    // An empty message, ended in order, is a message too.
+    bool whole = result == ReceiveSucceeded || result == Disconnected;
+    report.ServerOutcome(whole, count.moved);
     return whole ? 0 : 1;
 }
 
@@ -376,5 +423,6 @@ int RunServerRole(const ConsoleRequest& request) {
         return 1;
     }
     report.ServerOutcome(result == ReceiveSucceeded, received);
-    return result == ReceiveSucceeded && received > 0 ? 0 : 1;
+    // An empty datagram is a message too.
+    return result == ReceiveSucceeded ? 0 : 1;
 }

@@ -20,6 +20,12 @@ public:
 
     // Makes the temporary file: false, with `error` a line for the user.
     bool Open(std::string& error);
+    // For one of the numbered files FILE.N of a server that keeps
+    // listening: Commit names it FILE.N, N the lowest number from
+    // `firstNumber` on that names no file, and never replaces one.
+    bool OpenNumbered(long long firstNumber, std::string& error);
+    // The N of a numbered file's Commit.
+    long long CommittedNumber() const { return number; }
     NativeHandle Handle() const { return handle; }
     // Writes all of `length` bytes to the temporary file: false, with the
     // system's words in `error`, when it cannot.
@@ -35,4 +41,6 @@ private:
     std::string temporary;
     NativeHandle handle{};
     bool open = false;
+    bool numbered = false;
+    long long number = 0;
 };

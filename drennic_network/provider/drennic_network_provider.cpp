@@ -218,6 +218,20 @@ bool StartServer(TCPServer& server, const std::string& localAddress, int timeLim
     return server.Listen();
 }
 
+// A whole message's commit in ServeMessages: the handler takes it.
+class HandlerTakes : public MessageCommit {
+public:
+    HandlerTakes(MessageHandler& handler, const char* data, const int& received)
+        : handler(handler), data(data), received(received) {}
+
+    bool Commit() override { return handler.Take(data, received); }
+
+private:
+    MessageHandler& handler;
+    const char* data;
+    const int& received;
+};
+
 } // namespace
 
 int DrennicNetworkProvider::ReceiveFromOneClient(int port, char* buffer, int length, int& received) {
@@ -245,9 +259,11 @@ int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, Me
             return ReceiveFailed;
         }
         int received = 0;
-        int result = client.Receive(Buffer(buffer, length), received);
+        HandlerTakes takes(handler, buffer, received);
+        int result = wholeMessage ? client.Receive(Buffer(buffer, length), received, takes)
+                                  : client.Receive(Buffer(buffer, length), received);
         // Closed before the message is handed on, so that its sender learns
-        // at once that it was taken, whatever the handler does with it.
+        // at once whether it was taken, whatever else the handler does.
         client.Close();
         if (!handler.Handle(result, buffer, received)) {
             return ReceiveSucceeded;
@@ -303,11 +319,27 @@ int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long
                                       [&](TCPSocket& client) { return client.ReceiveInto(target, most, count); });
 }
 
+int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count,
+                                        MessageCommit& commit) {
+    count = StreamCount{};
+    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer, [&](TCPSocket& client) {
+        return client.ReceiveInto(target, most, count, commit);
+    });
+}
+
 int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
                                         StreamCount& count) {
     count = StreamCount{};
     return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer, [&](TCPSocket& client) {
         return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count);
+    });
+}
+
+int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
+                                        StreamCount& count, MessageCommit& commit) {
+    count = StreamCount{};
+    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer, [&](TCPSocket& client) {
+        return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count, commit);
     });
 }
 

@@ -66,6 +66,14 @@ public:
     int SendFrom(const char* address, int port, NativeHandle source, StreamCount& count);
     int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count);
     int ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count);
+    // The same receives with a last step: `commit`, once the whole message
+    // has come and before the client hears the connection's orderly end
+    // (see MessageCommit and TCPSocket::ReceiveInto). Until the commit has
+    // taken it, the client hears a reset on every end: so a file is written,
+    // flushed and named before its sender hears success.
+    int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count, MessageCommit& commit);
+    int ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count,
+                    MessageCommit& commit);
 
     // Resolves a host name (or dotted text) to the dotted IPv4 text that a
     // UDP Send takes, into `address` of `length` bytes (16 are enough); false
@@ -129,7 +137,9 @@ public:
     // A TCP server that keeps listening on `port`: takes one client after
     // another, each client's message into `buffer` (up to `length` bytes, as
     // Receive, in the provider's whole-message mode, time limit and local
-    // address), and hands each to `handler`, until the handler says stop or
+    // address), and hands each to `handler` (in the whole-message mode a
+    // whole message first to its Take, before the client hears the
+    // connection's end: see MessageHandler), until the handler says stop or
     // no new client comes within the time limit. Clients that come while one
     // is served wait in the system's queue. ReceiveSucceeded when the
     // handler stopped; ReceiveFailed when the server could not listen, or an

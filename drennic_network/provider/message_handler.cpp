@@ -6,4 +6,8 @@ namespace drennic {
 // every program that derives from it, a DLL's users too.
 MessageHandler::~MessageHandler() = default;
 
+bool MessageHandler::Take(const char*, int) {
+    return true;
+}
+
 } // namespace drennic

@@ -17,6 +17,15 @@ public:
     // buffer, overwritten by the next client. True to take the next client,
     // false to stop serving.
     virtual bool Handle(int result, const char* data, int received) = 0;
+
+    // A whole message, before Handle and while its client still waits for
+    // the connection's end: true to end it in order, which tells the client
+    // that its message was taken; false to reset it, so that the client
+    // hears that it was not (Handle then hears ReceiveFailed). Where the
+    // message goes (a file written and named, say) belongs here, so that no
+    // client hears success for a message that did not get there. Takes each
+    // message by default.
+    virtual bool Take(const char* data, int received);
 };
 
 } // namespace drennic

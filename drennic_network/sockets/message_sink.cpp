@@ -4,4 +4,6 @@ namespace drennic {
 
 MessageSink::~MessageSink() = default;
 
+MessageCommit::~MessageCommit() = default;
+
 } // namespace drennic

@@ -17,6 +17,19 @@ public:
     virtual bool Take(const char* data, int length) = 0;
 };
 
+// The last step of a received message, taken once all of it has come (the
+// peer ended its sending side) and before the connection is ended in order:
+// true to end it so, which tells the sender that the message was taken;
+// false to reset it instead, so that the sender hears that it was not (the
+// commit says why itself). Writing a file to disk and giving it its name is
+// such a step: until it is done, the sender must not hear success.
+class DRENNIC_API MessageCommit {
+public:
+    virtual ~MessageCommit();
+
+    virtual bool Commit() = 0;
+};
+
 // How a streamed transfer went, beyond its NetworkResult: how many bytes
 // moved, and the system's number for a failed read or write of the caller's
 // handle (errno on POSIX, GetLastError on Windows; 0 when that side did not
@@ -30,11 +43,17 @@ struct StreamCount {
     int socketError = 0;
     // The sink refused a piece (ReceiveEach).
     bool sinkRefused = false;
+    // The message came whole, but its commit refused it (MessageCommit).
+    bool commitRefused = false;
+    // The source, a file, ended before the length it had when the send
+    // began: it was cut while it was sent (SendFrom).
+    bool sourceCut = false;
 };
 
 } // namespace drennic
 
 #if !defined(DRENNIC_NO_GLOBAL_NAMES)
+using drennic::MessageCommit;
 using drennic::MessageSink;
 using drennic::StreamCount;
 #endif

@@ -71,10 +71,17 @@ bool SendStepsWithin(SOCKET s, NativeHandle source, int timeLimit, TransferObser
         return false;
     }
     HandleTransfer transfer;
-    const long long total = observer != nullptr ? HandleTransfer::LengthToEnd(source) : -1;
+    // A file's length when the send begins: a file that ends before it was
+    // cut while it was sent, and what went is not the message.
+    const long long total = HandleTransfer::LengthToEnd(source);
     for (;;) {
         long long taken = transfer.SendStep(s, source, streamStep, timeLimit == 0, error);
         if (taken == 0) {
+            if (total >= 0 && count.moved < total) {
+                count.sourceCut = true;
+                error = 0;
+                return false;
+            }
             break;
         }
         if (taken == SOCKET_ERROR) {
@@ -112,6 +119,25 @@ int SendTaken(SOCKET s, bool wholeMessage) {
         DisarmReset(s, ignored);
     }
     return SendSucceeded;
+}
+
+// The end of a whole received message (`result`: ReceiveSucceeded, or
+// Disconnected for an empty one), its connection armed to reset: the
+// commit, when there is one, and then the orderly end back; or, when it
+// refuses, a reset and ReceiveFailed.
+int CommitReceived(SOCKET& s, MessageCommit* commit, bool& refused, int result) {
+    int ignored = 0;
+    if (commit == nullptr) {
+        DisarmReset(s, ignored);
+        return result;
+    }
+    if (!commit->Commit()) {
+        refused = true;
+        CloseWithReset(s);
+        return ReceiveFailed;
+    }
+    DisarmReset(s, ignored);
+    return result;
 }
 
 } // namespace
@@ -282,6 +308,19 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     return ReceiveFailed;
 }
 
+int TCPSocket::Receive(Buffer buffer, int& received, MessageCommit& commit) {
+    received = 0;
+    int ignored = 0;
+    ArmReset(socketHandle, ignored);
+    int result = ReceiveWholeMessage(buffer, received);
+    if (result == ReceiveFailed) {
+        CloseWithReset(socketHandle);
+        return ReceiveFailed;
+    }
+    bool refused = false;
+    return CommitReceived(socketHandle, result == ReceiveSucceeded ? &commit : nullptr, refused, result);
+}
+
 int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
     int error = 0;
     if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, received, error)
@@ -307,11 +346,11 @@ int TCPSocket::SendFrom(NativeHandle source, StreamCount& count) {
     int error = 0;
     if (!SendStepsWithin(socketHandle, source, timeLimit, observer, count, error)
         || (wholeMessage && FinishSentMessage(error) == SOCKET_ERROR)) {
-        if (count.handleError == 0) {
+        if (count.handleError == 0 && !count.sourceCut) {
             count.socketError = error;
             ReportFailure(error, "TCPSocket::Send");
         }
-        if (wholeMessage) {
+        if (wholeMessage || count.sourceCut) {
             CloseWithReset(socketHandle);
         } else {
             CloseSocketHandle();
@@ -332,14 +371,25 @@ namespace {
 // failing socket call, a failing target or sink each end it; all but the
 // last two are reported, and a message too long or refused by its target or
 // sink resets the connection, so that the sender learns it was not taken. A
-// time-out closes in order, as the block receive does.
+// time-out closes in order, as the block receive does, unless there is a
+// commit to come (below).
+//
+// With a `commit`, the whole message is committed before the connection may
+// end in order, and until then every end of it is a reset: a failure, a
+// commit that refuses, and the close that the system makes when the process
+// is ended by a signal or crashes. So the sender hears success only once the
+// message is where it goes.
 int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserver* observer, const ReceiveStep& step,
-                       StreamCount& count) {
+                       StreamCount& count, MessageCommit* commit) {
     int error = 0;
     if (most < 0) {
         count.socketError = WSAEINVAL;
         ReportFailure(WSAEINVAL, "TCPSocket::Receive");
         return ReceiveFailed;
+    }
+    if (commit != nullptr) {
+        int ignored = 0;
+        ArmReset(s, ignored);
     }
     if (ReceiveStepsUntilPeerEnd(s, most, timeLimit, observer, step, count.moved, error) == SOCKET_ERROR) {
         bool ownSide = count.handleError != 0 || count.sinkRefused;
@@ -347,17 +397,34 @@ int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserve
             count.socketError = error;
             ReportFailure(error, "TCPSocket::Receive");
         }
-        if (ownSide || error == WSAEMSGSIZE) {
+        if (ownSide || error == WSAEMSGSIZE || commit != nullptr) {
             CloseWithReset(s);
         }
         return ReceiveFailed;
     }
-    return count.moved > 0 ? ReceiveSucceeded : Disconnected;
+    int result = count.moved > 0 ? ReceiveSucceeded : Disconnected;
+    return commit != nullptr ? CommitReceived(s, commit, count.commitRefused, result) : result;
 }
 
 } // namespace
 
 int TCPSocket::ReceiveInto(NativeHandle target, long long most, StreamCount& count) {
+    return ReceiveIntoTarget(target, most, count, nullptr);
+}
+
+int TCPSocket::ReceiveInto(NativeHandle target, long long most, StreamCount& count, MessageCommit& commit) {
+    return ReceiveIntoTarget(target, most, count, &commit);
+}
+
+int TCPSocket::ReceiveEach(Buffer piece, MessageSink& sink, long long most, StreamCount& count) {
+    return ReceiveEachPiece(piece, sink, most, count, nullptr);
+}
+
+int TCPSocket::ReceiveEach(Buffer piece, MessageSink& sink, long long most, StreamCount& count, MessageCommit& commit) {
+    return ReceiveEachPiece(piece, sink, most, count, &commit);
+}
+
+int TCPSocket::ReceiveIntoTarget(NativeHandle target, long long most, StreamCount& count, MessageCommit* commit) {
     count = StreamCount{};
     HandleTransfer transfer;
     SOCKET s = socketHandle;
@@ -366,10 +433,11 @@ int TCPSocket::ReceiveInto(NativeHandle target, long long most, StreamCount& cou
         count.handleError = moved == SOCKET_ERROR ? transfer.HandleError() : 0;
         return moved;
     };
-    return ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count);
+    return ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count, commit);
 }
 
-int TCPSocket::ReceiveEach(Buffer piece, MessageSink& sink, long long most, StreamCount& count) {
+int TCPSocket::ReceiveEachPiece(Buffer piece, MessageSink& sink, long long most, StreamCount& count,
+                                MessageCommit* commit) {
     count = StreamCount{};
     SOCKET s = socketHandle;
     auto step = [&](long long left, int& error) -> long long {
@@ -385,7 +453,7 @@ int TCPSocket::ReceiveEach(Buffer piece, MessageSink& sink, long long most, Stre
         }
         return got;
     };
-    return ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count);
+    return ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count, commit);
 }
 
 int TCPSocket::Disconnect() {

@@ -55,6 +55,12 @@ public:
     // As Receive(buffer); `received` is how many bytes it put in the buffer
     // (0 unless ReceiveSucceeded).
     int Receive(Buffer buffer, int& received);
+    // A whole message into `buffer` (as in the whole-message mode, which
+    // this call uses whatever the mode), then `commit`, as ReceiveInto with
+    // a commit: ReceiveSucceeded once the commit took it, Disconnected for a
+    // peer that sent nothing (nothing then to commit), else ReceiveFailed
+    // with the connection reset.
+    int Receive(Buffer buffer, int& received, MessageCommit& commit);
 
     // Streams: a message of any length, at the same memory whatever its
     // length, between the connection and a file, pipe, device or socket of
@@ -82,6 +88,17 @@ public:
     // and handed to `sink`; a piece that the sink refuses ends the receive
     // as a target that fails does.
     int ReceiveEach(Buffer piece, MessageSink& sink, long long most, StreamCount& count);
+    // The same, with a last step: once the whole message has come, and
+    // before the connection is ended in order, `commit` (see
+    // MessageCommit). Until it has taken the message every end of the
+    // connection is a reset, a failure's, a time-out's, a refusing commit's
+    // and the system's close of a process that ends by a signal or crashes
+    // included, so the sender hears success only once the message is where
+    // it goes. An empty message (Disconnected) is committed too. A commit
+    // that refuses gives ReceiveFailed and `count.commitRefused`, with no
+    // report line (the commit says why).
+    int ReceiveInto(NativeHandle target, long long most, StreamCount& count, MessageCommit& commit);
+    int ReceiveEach(Buffer piece, MessageSink& sink, long long most, StreamCount& count, MessageCommit& commit);
 
     // Shuts down the sending side: Disconnected or DisconnectFailed.
     int Disconnect();
@@ -128,6 +145,8 @@ protected:
 
 private:
     int ReceiveWholeMessage(Buffer buffer, int& received);
+    int ReceiveIntoTarget(NativeHandle target, long long most, StreamCount& count, MessageCommit* commit);
+    int ReceiveEachPiece(Buffer piece, MessageSink& sink, long long most, StreamCount& count, MessageCommit* commit);
     // The last step of a whole-message send, once every byte is with the
     // system: end the sending side and wait for the peer's end (0), or
     // SOCKET_ERROR, the failing call's number in `error`.

@@ -66,6 +66,12 @@ bool OutputFile::Open(std::string& error) {
     return true;
 }
 
+bool OutputFile::OpenNumbered(long long firstNumber, std::string& error) {
+    numbered = true;
+    number = firstNumber;
+    return Open(error);
+}
+
 bool OutputFile::Write(const char* data, std::size_t length, std::string& error) {
     while (open && length > 0) {
         ssize_t written = write(handle, data, length);
@@ -95,7 +101,22 @@ bool OutputFile::Commit(std::string& error) {
     if (flushed && !closed) {
         error = Problem("cannot write", path);
     }
-    if (!flushed || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    bool named = false;
+    if (flushed && closed && numbered) {
+        // link fails on a name that exists, so no file is replaced.
+        for (; !named && number < (1LL << 62); ++number) {
+            std::string name = path + "." + std::to_string(number);
+            named = link(temporary.c_str(), name.c_str()) == 0;
+            if (!named && errno != EEXIST) {
+                break;
+            }
+        }
+        --number;
+        unlink(temporary.c_str());
+    } else if (flushed && closed) {
+        named = std::rename(temporary.c_str(), path.c_str()) == 0;
+    }
+    if (!named) {
         if (flushed && closed) {
             error = Problem("cannot replace", path);
         }

@@ -56,6 +56,12 @@ bool OutputFile::Open(std::string& error) {
     return false;
 }
 
+bool OutputFile::OpenNumbered(long long firstNumber, std::string& error) {
+    numbered = true;
+    number = firstNumber;
+    return Open(error);
+}
+
 bool OutputFile::Write(const char* data, std::size_t length, std::string& error) {
     while (open && length > 0) {
         DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
@@ -80,9 +86,23 @@ bool OutputFile::Commit(std::string& error) {
     }
     CloseHandle(handle);
     open = false;
-    if (!flushed
-        || !MoveFileExW(WidePath(temporary).c_str(), WidePath(path).c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    bool named = false;
+    if (flushed && numbered) {
+        // Without MOVEFILE_REPLACE_EXISTING a name that exists is refused.
+        for (; !named && number < (1LL << 62); ++number) {
+            std::string name = path + "." + std::to_string(number);
+            named = MoveFileExW(WidePath(temporary).c_str(), WidePath(name).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+            if (!named && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
+                break;
+            }
+        }
+        --number;
+    } else if (flushed) {
+        named = MoveFileExW(WidePath(temporary).c_str(), WidePath(path).c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                != 0;
+    }
+    if (!named) {
         if (flushed) {
             error = Problem("cannot replace", path);
         }

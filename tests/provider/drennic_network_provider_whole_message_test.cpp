@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,5 +300,96 @@ INSTANTIATE_TEST_SUITE_P(
                       NegativeLengthCase{"TcpWholeMessage", false, true, {ReportLine(WSAEINVAL, "TCPSocket::Send")}},
                       NegativeLengthCase{"Udp", true, false, {ReportLine(WSAEINVAL, "UDPSocket::Send")}}),
     [](const ::testing::TestParamInfo<NegativeLengthCase>& info) { return info.param.name; });
+
+// --- The last step before the end: a commit ------------------------------------
+
+// A receive with a commit: the commit runs once the whole message has come
+// and while its sender still waits for the end, and what it says is what
+// the sender hears.
+class CommittedReceive : public WholeMessageProvider {
+protected:
+    // Takes the pieces, and at the commit notes what it saw then.
+    struct Recorder : MessageSink, MessageCommit {
+        explicit Recorder(std::future<int>& sending, bool takes) : sending(sending), takes(takes) {}
+
+        bool Take(const char* data, int length) override {
+            bytes.append(data, static_cast<std::size_t>(length));
+            return true;
+        }
+        bool Commit() override {
+            ++commits;
+            bytesAtCommit = bytes.size();
+            senderWaitedAtCommit = sending.valid() && sending.wait_for(0s) == std::future_status::timeout;
+            return takes;
+        }
+
+        std::future<int>& sending;
+        bool takes;
+        std::string bytes;
+        int commits = 0;
+        std::size_t bytesAtCommit = 0;
+        bool senderWaitedAtCommit = false;
+    };
+
+    // Sends `message` from another thread while the receive with a commit
+    // that `takes` (or refuses) runs here.
+    int Transfer(const std::string& message, bool takes, Recorder*& seen) {
+        std::future<int> sending;
+        recorder.reset(new Recorder(sending, takes));
+        seen = recorder.get();
+        sending = std::async(std::launch::async, [&] {
+            return SendWhenListening(const_cast<char*>(message.data()), static_cast<int>(message.size()));
+        });
+        std::vector<char> piece(4096);
+        int result = receiver.ReceiveEach(port, piece.data(), static_cast<int>(piece.size()), *recorder,
+                                          recorder->bytes.max_size(), count, *recorder);
+        EXPECT_EQ(sending.wait_for(20s), std::future_status::ready);
+        sendResult = sending.get();
+        return result;
+    }
+
+    std::unique_ptr<Recorder> recorder;
+    StreamCount count;
+    int sendResult = -1;
+};
+
+TEST_F(CommittedReceive, TheSenderHearsSuccessOnlyAfterTheCommit) {
+    std::string message = Pattern(256 * 1024);
+    Recorder* seen = nullptr;
+    EXPECT_EQ(Transfer(message, true, seen), ReceiveSucceeded);
+    EXPECT_EQ(sendResult, SendSucceeded);
+    EXPECT_EQ(seen->commits, 1);
+    EXPECT_EQ(seen->bytesAtCommit, message.size()) << "the commit came before the whole message";
+    EXPECT_TRUE(seen->senderWaitedAtCommit) << "the sender heard the end before the commit";
+    EXPECT_EQ(seen->bytes, message);
+    EXPECT_FALSE(count.commitRefused);
+    EXPECT_TRUE(reports.Sorted().empty());
+}
+
+TEST_F(CommittedReceive, ACommitThatRefusesResetsTheSender) {
+    std::string message = Pattern(64 * 1024);
+    Recorder* seen = nullptr;
+    EXPECT_EQ(Transfer(message, false, seen), ReceiveFailed);
+    EXPECT_TRUE(count.commitRefused);
+    EXPECT_EQ(count.moved, static_cast<long long>(message.size()));
+    EXPECT_TRUE(seen->senderWaitedAtCommit);
+    // The receiver says nothing (its commit says why); the sender hears the
+    // reset. Wine's recv takes a reset after the whole message for an
+    // orderly end (see WholeMessageTransfer).
+    if (RunningUnderWine()) {
+        EXPECT_EQ(sendResult, SendSucceeded);
+    } else {
+        EXPECT_EQ(sendResult, SendFailed);
+        EXPECT_EQ(reports.Sorted(), std::vector<std::string>{senderReset});
+    }
+}
+
+TEST_F(CommittedReceive, AnEmptyMessageIsCommittedToo) {
+    Recorder* seen = nullptr;
+    EXPECT_EQ(Transfer(std::string(), true, seen), Disconnected);
+    EXPECT_EQ(sendResult, SendSucceeded);
+    EXPECT_EQ(seen->commits, 1);
+    EXPECT_EQ(seen->bytesAtCommit, 0u);
+}
 
 } // namespace

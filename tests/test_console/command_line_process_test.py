@@ -239,7 +239,8 @@ class ByteCounts(unittest.TestCase):
     def test_datagrams_of_every_length_that_matters(self):
         message = pattern(BUFFER + 100)
         # (bytes sent, bytes printed, status)
-        cases = ((0, 0, 1), (1, 1, 0), (4, 4, 0), (BUFFER, BUFFER, 0),
+        # An empty datagram is a message too.
+        cases = ((0, 0, 0), (1, 1, 0), (4, 4, 0), (BUFFER, BUFFER, 0),
                  # too long: the receive fails, the buffer holds the first bytes
                  (BUFFER + 1, BUFFER, 1), (BUFFER + 100, BUFFER, 1))
         for sent, printed, status in cases:
@@ -265,7 +266,8 @@ class ByteCounts(unittest.TestCase):
 
     def test_tcp_lengths(self):
         message = pattern(BUFFER)
-        for sent, close_without_sending, status in ((1, False, 0), (BUFFER, False, 0), (0, True, 1)):
+        # A client that ends in order without sending sent an empty message.
+        for sent, close_without_sending, status in ((1, False, 0), (BUFFER, False, 0), (0, True, 0)):
             with self.subTest(sent=sent):
                 port = free_port("tcp")
                 with start_server(CONSOLE, "tcp", port) as server:
@@ -274,17 +276,27 @@ class ByteCounts(unittest.TestCase):
                 self.assertEqual((result.status, server.raw_output()), (status, message[:sent]))
 
     def test_empty_message_from_a_client(self):
-        # -m '' sends nothing over TCP (the server sees the peer close) and
-        # an empty datagram over UDP: both sides succeed or fail as they should.
-        for transport in ("tcp", "udp"):
-            with self.subTest(transport=transport):
-                port = free_port(transport)
-                udp = ["-u"] if transport == "udp" else []
-                with start_server(CONSOLE, transport, port) as server:
-                    client, _ = run(CONSOLE, *udp, "-m", "", "127.0.0.1", str(port))
-                    result = server.finish()
-                self.assertEqual((client.status, client.output), (0, ""))
-                self.assertEqual((result.status, server.raw_output()), (1, b""))
+        # -m '' and -f /dev/null send nothing over TCP (the server sees the
+        # peer end in order) and an empty datagram over UDP: an empty whole
+        # message, which both sides take for one, and -o keeps as an empty file.
+        cases = (("tcp", ["-m", ""]), ("udp", ["-m", ""]), ("tcp", ["-f", os.devnull]), ("udp", ["-f", os.devnull]))
+        for transport, message in cases:
+            for keep in (False, True):
+                if keep and transport == "udp":
+                    continue
+                with self.subTest(transport=transport, message=message, keep=keep), \
+                        tempfile.TemporaryDirectory() as folder:
+                    port = free_port(transport)
+                    udp = ["-u"] if transport == "udp" else []
+                    target = os.path.join(folder, "empty")
+                    with start_server(CONSOLE, transport, port, *(["-o", target] if keep else [])) as server:
+                        client, _ = run(CONSOLE, *udp, *message, "127.0.0.1", str(port))
+                        result = server.finish()
+                    self.assertEqual((client.status, client.output), (0, ""))
+                    self.assertEqual((result.status, server.raw_output(), result.errors), (0, b"", ""))
+                    if keep:
+                        with open(target, "rb") as kept:
+                            self.assertEqual(kept.read(), b"")
 
 
 class Failures(unittest.TestCase):

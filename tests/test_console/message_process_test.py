@@ -366,7 +366,10 @@ class ClosedDescriptors(unittest.TestCase):
             with socket.create_connection(("127.0.0.1", port), timeout=STATE_TIMEOUT) as peer:
                 peer.settimeout(STATE_TIMEOUT)
                 status = server.wait(RUN_TIMEOUT)
-                self.assertEqual(peer.recv(1000), b"", "the peer received a report line")
+                # The server's time ran out on a message that never came:
+                # the client hears a reset, and nothing else.
+                with self.assertRaises(ConnectionResetError, msg="the peer received a report line"):
+                    peer.recv(1000)
         finally:
             if server.poll() is None:
                 server.kill()
