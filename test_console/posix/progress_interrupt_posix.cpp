@@ -45,10 +45,13 @@ ProgressInterrupt::ProgressInterrupt() {
 
 ProgressInterrupt::~ProgressInterrupt() {
     for (int signalNumber : interrupts) {
-        if (installed[signalNumber]) {
+        // A handler set after this one (the -o file's removal) stays.
+        struct sigaction current {};
+        if (installed[signalNumber] && sigaction(signalNumber, nullptr, &current) == 0
+            && current.sa_handler == EraseAndGoOn) {
             sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-            installed[signalNumber] = false;
         }
+        installed[signalNumber] = false;
     }
     Showing(0);
 }
