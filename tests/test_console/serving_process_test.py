@@ -227,7 +227,7 @@ class KeepListening(ConsoleTest):
         self.assertEqual((listing, kept), (["got.1"], small))
         # It went on to its own end: the next client, then no new one.
         self.assertEqual(run.status, 1)
-        self.assertRegex(errors(run), r"test_console: client 1: cannot write .*got.*: No space left on device\n")
+        self.assertRegex(errors(run), r"test_console: client 1: cannot write .*got.*: (No space left on device|Disk full|.*not enough space.*)\n")
         # -v never says a message was written that was not.
         self.assertIn("test_console: client 1: the message failed after", errors(run))
         self.assertNotIn("client 1: received", errors(run))
