@@ -30,6 +30,9 @@ struct StreamCount {
     int socketError = 0;
     // The sink refused a piece (ReceiveEach).
     bool sinkRefused = false;
+    // Every byte of the source went to the system (SendFrom): a failure,
+    // if any, came after, in the wait for the peer's end.
+    bool sourceSent = false;
 };
 
 } // namespace drennic
