@@ -56,9 +56,6 @@ bool StallLimit::RetryAfterWouldBlock(int& error) {
 }
 
 StallLimit::Look StallLimit::LookOnce(SocketWait wait, int& error) {
-    if (!acknowledgedKnown) {
-        PeerAcknowledgedMore();
-    }
     auto left = std::chrono::ceil<std::chrono::milliseconds>(lastMoved + limit - Clock::now());
     if (left.count() > 0
         && socket_ops::Wait(handle, wait, static_cast<int>(std::min(left, lookEvery).count()), error) == 0) {
@@ -67,7 +64,12 @@ StallLimit::Look StallLimit::LookOnce(SocketWait wait, int& error) {
     if (left.count() > 0 && error != WSAETIMEDOUT) {
         return Look::Failed;
     }
-    if (PeerAcknowledgedMore()) {
+    // The first count is taken only once a wait has lasted (a wait that
+    // ends at once costs no call more); what the peer acknowledged before
+    // it is unknown, so it counts as progress: a stall ends a look late
+    // rather than a moving transfer a look early.
+    bool counted = acknowledgedKnown;
+    if (PeerAcknowledgedMore() || (!counted && acknowledgedKnown)) {
         lastMoved = Clock::now();
         return Look::NotYet;
     }

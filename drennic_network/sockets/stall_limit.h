@@ -45,7 +45,8 @@ private:
     // peer's acknowledgements.
     Look LookOnce(socket_ops::SocketWait wait, int& error);
     // Whether the peer has acknowledged more since the last look; the first
-    // look after the transfer moved only takes the count to compare with.
+    // look after the transfer moved only takes the count to compare with
+    // (acknowledgedKnown).
     bool PeerAcknowledgedMore();
 
     using Clock = std::chrono::steady_clock;
