@@ -16,10 +16,12 @@ std::chrono::milliseconds LookInterval(int timeLimit) {
 
 } // namespace
 
-StallLimit::StallLimit(SOCKET s, int timeLimit)
-    : handle(s), limit(timeLimit), lookEvery(LookInterval(timeLimit)), lastMoved(Clock::now()) {}
+void StallLimit::Start() {
+    lookEvery = LookInterval(static_cast<int>(limit.count()));
+    lastMoved = Clock::now();
+}
 
-void StallLimit::Moved() {
+void StallLimit::CountFromNow() {
     lastMoved = Clock::now();
     // Bytes were sent: where the count falls with them, an old one compares wrongly.
     acknowledgedKnown = false;

@@ -21,10 +21,19 @@ namespace drennic {
 // under Wine means a large share of the buffer free, not any room at all).
 class StallLimit {
 public:
-    StallLimit(SOCKET s, int timeLimit);
+    // Without a limit it costs nothing beside the calls: no clock is read.
+    StallLimit(SOCKET s, int timeLimit) : handle(s), limit(timeLimit) {
+        if (timeLimit != 0) {
+            Start();
+        }
+    }
 
     // The transfer moved: the limit counts from now.
-    void Moved();
+    void Moved() {
+        if (limit.count() != 0) {
+            CountFromNow();
+        }
+    }
 
     // Waits until `s` is ready for `wait`: 0, or SOCKET_ERROR with
     // WSAETIMEDOUT once the transfer has not moved for the whole limit (or
@@ -41,6 +50,9 @@ public:
 private:
     enum class Look { Ready, NotYet, Failed };
 
+    void Start();
+    void CountFromNow();
+
     // One wait of at most a tenth of the limit, and then a look at the
     // peer's acknowledgements.
     Look LookOnce(socket_ops::SocketWait wait, int& error);
@@ -53,7 +65,7 @@ private:
 
     SOCKET handle;
     std::chrono::milliseconds limit;
-    std::chrono::milliseconds lookEvery;
+    std::chrono::milliseconds lookEvery{0};
     Clock::time_point lastMoved;
     long long acknowledged = 0;
     bool acknowledgedKnown = false;
