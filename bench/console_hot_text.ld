@@ -315,6 +315,8 @@ SECTIONS
     *libstdc++.a:wlocale-inst.o(.text._ZSt9use_facetISt5ctypeIwEERKT_RKSt6locale)
     *libstdc++.a:wlocale-inst.o(.text._ZSt9has_facetISt5ctypeIwEEbRKSt6locale)
     *libtest_console_roles.a:binary_output_posix.cpp.o(.text.startup._GLOBAL__sub_I_binary_output_posix.cpp)
+    *libtest_console_roles.a:binary_output_posix.cpp.o(.text._ZN12BinaryOutputC2Ev)
+    *libtest_console_roles.a:binary_output_posix.cpp.o(.text._ZN12BinaryOutputD2Ev)
     *libtest_console_roles.a:command_line.cpp.o(.text._ZN14ConsoleRequestC2EOS_)
     *libtest_console_roles.a:command_line.cpp.o(.text._ZN11CommandLine5ParseERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EE)
     *libtest_console_roles.a:command_roles.cpp.o(.text.startup._GLOBAL__sub_I_command_roles.cpp)

@@ -209,7 +209,9 @@ int StreamFileToServer(const ConsoleRequest& request) {
                             + std::to_string(count.moved) + " bytes; the server was reset");
     }
     bool succeeded = result == SendSucceeded;
-    report.ClientOutcome(succeeded, count.moved, -1, request.host, request.port, false);
+    // A source sent to its end has a length: all of it went out.
+    report.ClientOutcome(succeeded, count.moved, count.sourceSent ? count.moved : -1, request.host, request.port,
+                         false);
     return succeeded ? 0 : 1;
 }
 

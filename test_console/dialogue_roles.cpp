@@ -1,6 +1,7 @@
 #include "test_console/dialogue_roles.h"
 
 #include "drennic_network/provider/drennic_network_provider.h"
+#include "test_console/binary_output.h"
 #include "test_console/received_text.h"
 #include "test_console/role_message.h"
 #include "test_console/terminal.h"
@@ -23,8 +24,10 @@ void RunServerTest(int port, bool isUdp) {
     networkProvider.Receive(port, buffer, serverBufferLength, isUdp);
     // Up to the first zero byte, never past the array; the key prompt that
     // follows continues on the same line. A peer's bytes must not drive the
-    // user's terminal; a pipe or a file gets them exactly.
+    // user's terminal; a pipe or a file gets them exactly, so on Windows no
+    // line feed of the peer's becomes CR LF (the prompts keep theirs).
     const char* end = std::find(buffer, buffer + serverBufferLength, '\0');
+    BinaryOutput binary;
     ConsoleUtf8Output utf8;
     WriteReceivedBytes(std::cout, buffer, static_cast<std::size_t>(end - buffer), StandardOutputText());
     std::cout.flush();

@@ -103,5 +103,21 @@ DRENNIC_API int SetBlocking(SOCKET s, bool blocking, int& error);
 // is shut down 0 means the same on both.
 DRENNIC_API int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error);
 
+// How far the peer of the connected stream socket `s` has acknowledged what
+// was sent, into `bytes`: a count from a starting point of the system's own
+// that grows by every byte the peer acknowledges (the end included). Where
+// the system tells only what is still unacknowledged (Wine), the count also
+// falls by every byte sent; so two counts tell how much the peer
+// acknowledged between them when nothing was sent in between, which is how
+// a wait to send measures the peer's progress. Fails with WSAEOPNOTSUPP
+// where the system cannot tell (Windows before 10 version 1703; Linux
+// before 4.1).
+//
+// Linux counts the acknowledged bytes (TCP_INFO). Windows counts the bytes
+// sent less those retransmitted and those in flight (SIO_TCP_INFO); under
+// Wine, whose sockets are the host's, the host's send queue of the socket
+// (its line in /proc/net/tcp or tcp6) tells the bytes unacknowledged.
+DRENNIC_API int GetAcknowledgedBytes(SOCKET s, long long& bytes, int& error);
+
 } // namespace socket_ops
 } // namespace drennic

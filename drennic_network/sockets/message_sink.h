@@ -48,6 +48,9 @@ struct StreamCount {
     // The source, a file, ended before the length it had when the send
     // began: it was cut while it was sent (SendFrom).
     bool sourceCut = false;
+    // Every byte of the source went to the system (SendFrom): a failure,
+    // if any, came after, in the wait for the peer's end.
+    bool sourceSent = false;
 };
 
 } // namespace drennic

@@ -16,9 +16,14 @@ public:
     SocketOwner(const SocketOwner&) = delete;
     SocketOwner& operator=(const SocketOwner&) = delete;
 
-    // From now on no wait of the socket's calls lasts longer than
-    // `milliseconds`; one that would fails with WSAETIMEDOUT. 0 (the
-    // default) or less: every call blocks with no limit.
+    // From now on the socket's waits for the network are bounded by
+    // `milliseconds` without progress, and one that runs out fails with
+    // WSAETIMEDOUT: a connect or an accept that has not come within the
+    // limit; a receive once nothing has arrived for the whole limit; a send
+    // (and a whole message's wait for the peer's end) once the peer has
+    // acknowledged nothing more of what was sent for the whole limit, so a
+    // slow transfer that moves is never cut. 0 (the default) or less: every
+    // call blocks with no limit.
     void SetTimeLimit(int milliseconds) noexcept;
 
     // From now on the transfer's steps go to `observer` too; null (the

@@ -1,6 +1,7 @@
 #include "drennic_network/sockets/stream_message.h"
 
 #include "drennic_network/sockets/socket_steps.h"
+#include "drennic_network/sockets/stall_limit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,13 +20,16 @@ int SetLinger(SOCKET s, bool resetOnClose, int& error) {
 }
 
 // After the peer's end: waits until it has acknowledged every byte and our
-// end. Nothing signals that moment, so the queue is looked at again after a
-// pause that grows to a twentieth of a second; a peer that read everything
-// has acknowledged it all with its end, and then there is no pause at all.
+// end, for as long as it goes on acknowledging them (the limit counts from
+// the last byte it acknowledged). Nothing signals that moment, so the queue
+// is looked at again after a pause that grows to a twentieth of a second; a
+// peer that read everything has acknowledged it all with its end, and then
+// there is no pause at all.
 int AwaitAcknowledgement(SOCKET s, int timeLimit, int& error) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimit);
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimit);
     std::chrono::milliseconds pause(1);
+    long long fewest = -1;
     for (;;) {
         long long unacknowledged = 0;
         if (socket_ops::GetUnacknowledgedBytes(s, unacknowledged, error) == SOCKET_ERROR) {
@@ -38,6 +42,10 @@ int AwaitAcknowledgement(SOCKET s, int timeLimit, int& error) {
         if (unacknowledged == 0) {
             return 0;
         }
+        if (fewest >= 0 && unacknowledged < fewest) {
+            deadline = Clock::now() + std::chrono::milliseconds(timeLimit);
+        }
+        fewest = fewest < 0 ? unacknowledged : std::min(fewest, unacknowledged);
         std::chrono::milliseconds wait = pause;
         if (timeLimit != 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -120,14 +128,18 @@ int AwaitPeerEnd(SOCKET s, int timeLimit, int& error) {
     int shutdownError = 0;
     socket_ops::Shutdown(s, SD_SEND, shutdownError);
     char dropped[4096];
+    // While the peer goes on acknowledging what is still queued, it is
+    // taking the message: the limit counts from its last acknowledgement.
+    StallLimit stall(s, timeLimit);
     for (;;) {
-        if (WaitWithinTimeLimit(s, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
+        if (stall.WaitUntilReady(SocketWait::Readable, error) == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
         int taken = socket_ops::Receive(s, dropped, static_cast<int>(sizeof(dropped)), 0, error);
         if (taken == SOCKET_ERROR) {
             return SOCKET_ERROR;
         }
+        stall.Moved();
         if (taken == 0) {
             // The peer's end came, but ours could not be sent: the
             // connection was closed under us after the peer's end, by its

@@ -11,7 +11,9 @@ namespace drennic {
 // message is the end of the sender's stream. Each returns 0, or SOCKET_ERROR
 // with the failing call's number in `error`; the caller reports it with its
 // own label. `timeLimit` bounds each wait for the network (milliseconds; 0
-// for none).
+// for none): a receive fails once nothing has arrived for the whole limit,
+// and the wait for the peer's end once the peer has neither ended nor
+// acknowledged more of what was sent for the whole limit.
 
 // Reads into `data` until the peer ends its sending side or `length` bytes
 // have come, and then once more, to see that the end follows. `received`
@@ -39,9 +41,11 @@ int ReceiveStepsUntilPeerEnd(SOCKET s, long long most, int timeLimit, TransferOb
 // WSAECONNRESET when the peer reset the connection, as a peer does that
 // closes without reading; WSAETIMEDOUT when the time limit ran out first, as
 // it does for a peer that ends its own side and holds the connection
-// without reading. Where the system cannot tell what was acknowledged
-// (socket_ops::GetUnacknowledgedBytes, in Wine), the peer's orderly end
-// alone counts.
+// without reading, or that reads it all and never ends. The limit counts
+// from the last byte that the peer acknowledged (StallLimit), so a slow
+// peer that is still taking what the system holds is waited for. Where the
+// system cannot tell what was acknowledged (socket_ops::GetUnacknowledgedBytes,
+// in Wine), the peer's orderly end alone counts.
 int AwaitPeerEnd(SOCKET s, int timeLimit, int& error);
 
 // While armed, any close of `s` resets the connection, also the one the

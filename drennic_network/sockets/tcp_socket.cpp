@@ -5,6 +5,7 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
+#include "drennic_network/sockets/stall_limit.h"
 #include "drennic_network/sockets/stream_message.h"
 
 #include <sstream>
@@ -28,10 +29,10 @@ int ConnectWithin(SOCKET s, const sockaddr* address, int addressLength, int time
     return EndCallsUnderTimeLimit(s, timeLimit, error);
 }
 
-// The whole block, never waiting longer than the time limit for room to send
-// more: true, or false with the failing call's number in `error`. `sent`
-// counts the bytes that the system took. In pieces, no call is handed more
-// than a quarter of a megabyte.
+// The whole block, failing only once the peer has taken nothing for the
+// whole time limit (StallLimit): true, or false with the failing call's
+// number in `error`. `sent` counts the bytes that the system took. In
+// pieces, no call is handed more than a quarter of a megabyte.
 bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, TransferObserver* observer, bool inPieces,
                    int& sent, int& error) {
     sent = 0;
@@ -40,15 +41,17 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, Tra
     }
     const long long total = remaining;
     const int piece = inPieces ? 256 * 1024 : remaining;
+    StallLimit stall(s, timeLimit);
     // A stream send may take only part of the block; go on until it is all sent.
     do {
         int taken = socket_ops::Send(s, next, remaining < piece ? remaining : piece, 0, error);
         if (taken == SOCKET_ERROR) {
-            if (ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit, error)) {
+            if (stall.RetryAfterWouldBlock(error)) {
                 continue;
             }
             return false;
         }
+        stall.Moved();
         next += taken;
         remaining -= taken;
         sent += taken;
@@ -62,9 +65,10 @@ bool SendAllWithin(SOCKET s, const char* next, int remaining, int timeLimit, Tra
 // The most one step of a stream moves: each step reports its progress.
 constexpr long long streamStep = 8LL << 20;
 
-// Streams the source to its end, never waiting longer than the time limit
-// for room to send more: true, or false with the failing call's number in
-// `error` (or, for the source's own failure, count.handleError).
+// Streams the source to its end, failing only once the peer has taken
+// nothing for the whole time limit (StallLimit): true, or false with the
+// failing call's number in `error` (or, for the source's own failure,
+// count.handleError).
 bool SendStepsWithin(SOCKET s, NativeHandle source, int timeLimit, TransferObserver* observer, StreamCount& count,
                      int& error) {
     if (StartCallsUnderTimeLimit(s, timeLimit, error) == SOCKET_ERROR) {
@@ -74,6 +78,7 @@ bool SendStepsWithin(SOCKET s, NativeHandle source, int timeLimit, TransferObser
     // A file's length when the send begins: a file that ends before it was
     // cut while it was sent, and what went is not the message.
     const long long total = HandleTransfer::LengthToEnd(source);
+    StallLimit stall(s, timeLimit);
     for (;;) {
         long long taken = transfer.SendStep(s, source, streamStep, timeLimit == 0, error);
         if (taken == 0) {
@@ -86,11 +91,12 @@ bool SendStepsWithin(SOCKET s, NativeHandle source, int timeLimit, TransferObser
         }
         if (taken == SOCKET_ERROR) {
             count.handleError = transfer.HandleError();
-            if (count.handleError == 0 && ReadyAfterWouldBlock(s, SocketWait::Writable, timeLimit, error)) {
+            if (count.handleError == 0 && stall.RetryAfterWouldBlock(error)) {
                 continue;
             }
             return false;
         }
+        stall.Moved();
         count.moved += taken;
         if (observer != nullptr) {
             observer->Moved(count.moved, total);
@@ -344,8 +350,8 @@ int TCPSocket::SendFrom(NativeHandle source, StreamCount& count) {
         ArmReset(socketHandle, ignored);
     }
     int error = 0;
-    if (!SendStepsWithin(socketHandle, source, timeLimit, observer, count, error)
-        || (wholeMessage && FinishSentMessage(error) == SOCKET_ERROR)) {
+    count.sourceSent = SendStepsWithin(socketHandle, source, timeLimit, observer, count, error);
+    if (!count.sourceSent || (wholeMessage && FinishSentMessage(error) == SOCKET_ERROR)) {
         if (count.handleError == 0 && !count.sourceCut) {
             count.socketError = error;
             ReportFailure(error, "TCPSocket::Send");

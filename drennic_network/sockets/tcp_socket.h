@@ -104,7 +104,7 @@ public:
     int Disconnect();
 
     // SetTimeLimit (SocketOwner) bounds each wait of Connect, Send, Receive
-    // and Listen.
+    // and Listen: those of Send and Receive by time without progress.
 
     // In the whole-message mode (off by default) the end of a message is the
     // end of the sender's stream. Receive reads until the peer ends its

@@ -1,7 +1,9 @@
 // The provider with a time limit: a step that waits for the network longer
 // than the limit fails as its transport fails, with WSAETIMEDOUT in its
 // report, and the call ends between the limit and a small multiple of it. A
-// transfer that goes on without such a wait is not touched by the limit.
+// transfer that goes on without such a wait is not touched by the limit,
+// and neither is one whose peer goes on taking bytes, however slowly: a
+// send's limit counts from the peer's last acknowledgement.
 //
 // Each test has a provider of its own, so that the global one keeps no limit.
 
@@ -44,6 +46,7 @@ enum class Silence {
     ClientSendsNothing, // a TCP client that connects and stays silent
     NoDatagram,         // a UDP server that gets nothing
     PeerNeverReads,     // a TCP peer that takes a few kilobytes of a large block
+    PeerNeverEnds,      // a TCP peer that reads a whole message and then holds the connection
 };
 
 struct SilenceCase {
@@ -78,6 +81,26 @@ protected:
             Stopwatch watch;
             int result = provider.Send("127.0.0.1", port, &block[0], static_cast<int>(block.size()), false);
             elapsed = watch.Elapsed();
+            return result;
+        }
+        case Silence::PeerNeverEnds: {
+            provider.SetWholeMessage(true);
+            listener = ListenOnLoopback(port);
+            EXPECT_GT(port, 0);
+            std::promise<void> senderDone;
+            std::future<std::string> peer = std::async(std::launch::async, [&listener, &senderDone] {
+                RawSocket accepted = AcceptOne(listener);
+                LimitReceiveWait(accepted.Get());
+                std::string received = ReceiveUntilClosed(accepted.Get());
+                senderDone.get_future().wait_for(10s);
+                return received;
+            });
+            std::string block = Pattern(1u << 20);
+            Stopwatch watch;
+            int result = provider.Send("127.0.0.1", port, &block[0], static_cast<int>(block.size()), false);
+            elapsed = watch.Elapsed();
+            senderDone.set_value();
+            EXPECT_TRUE(peer.get() == block) << "the peer did not get the whole block before the sender gave up";
             return result;
         }
         case Silence::NoClient:
@@ -143,7 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // The failed send has closed the handle, so the half-close fails on it too.
                       SilenceCase{"TcpSendToAPeerThatNeverReads", Silence::PeerNeverReads, SendFailed,
                                   ReportLine(WSAETIMEDOUT, "TCPSocket::Send")
-                                      + ReportLine(WSAENOTSOCK, "TCPSocket::Disconnect")}),
+                                      + ReportLine(WSAENOTSOCK, "TCPSocket::Disconnect")},
+                      // Every byte is acknowledged; what runs out is the wait for the peer's end.
+                      SilenceCase{"TcpWholeMessageToAPeerThatNeverEnds", Silence::PeerNeverEnds, SendFailed,
+                                  ReportLine(WSAETIMEDOUT, "TCPSocket::Send")}),
     [](const ::testing::TestParamInfo<SilenceCase>& info) { return info.param.name; });
 
 // A refused connect made within a limit is still a refusal: on Windows it
@@ -190,6 +216,46 @@ TEST_F(LimitedProvider, TcpSendOfALargeBlockArrivesWholeWellInsideTheLimit) {
     ASSERT_EQ(peer.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(peer.get() == block) << "the block did not arrive whole and in order";
 }
+
+// A peer far slower than the limit: a receive buffer of 4 KiB, 8 KiB read
+// every 10 ms. Each wait for room to send, or for the peer's end while the
+// system still holds megabytes, lasts longer than the limit, yet the peer
+// acknowledges bytes all along. The larger block does not fit the system's
+// send buffer, so the send itself waits; the whole message waits after its
+// last byte too.
+struct SlowPeerCase {
+    const char* name;
+    bool wholeMessage;
+    unsigned length;
+};
+
+class ProviderWaitsForASlowPeer : public LimitedProvider, public ::testing::WithParamInterface<SlowPeerCase> {};
+
+TEST_P(ProviderWaitsForASlowPeer, SendsTheWholeBlockThoughItTakesLongerThanTheLimit) {
+    const SlowPeerCase& c = GetParam();
+    provider.SetTimeLimit(oneSecond);
+    provider.SetWholeMessage(c.wholeMessage);
+    int port = 0;
+    RawSocket listener = ListenWithSmallReceiveBuffer(port);
+    ASSERT_TRUE(listener.IsValid());
+    std::future<std::string> peer = std::async(std::launch::async, [&listener] {
+        RawSocket accepted = AcceptOne(listener);
+        LimitReceiveWait(accepted.Get());
+        return ReceiveSlowlyUntilClosed(accepted.Get());
+    });
+
+    std::string block = Pattern(c.length);
+    OutputCapture output;
+    EXPECT_EQ(provider.Send("127.0.0.1", port, &block[0], static_cast<int>(block.size()), false), SendSucceeded);
+    EXPECT_EQ(output.Text(), "");
+    ASSERT_EQ(peer.wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(peer.get() == block) << "the block did not arrive whole and in order";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProviderWaitsForASlowPeer,
+                         ::testing::Values(SlowPeerCase{"BlockBeyondTheSendBuffer", false, 4u << 20},
+                                           SlowPeerCase{"WholeMessage", true, 2u << 20}),
+                         [](const ::testing::TestParamInfo<SlowPeerCase>& info) { return info.param.name; });
 
 TEST_F(LimitedProvider, TcpReceiveGetsTheMessageWellInsideTheLimit) {
     provider.SetTimeLimit(longLimit);

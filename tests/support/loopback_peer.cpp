@@ -106,6 +106,19 @@ std::string ReceiveUntilClosed(SOCKET s) {
     }
 }
 
+std::string ReceiveSlowlyUntilClosed(SOCKET s) {
+    std::string received;
+    char chunk[8192];
+    for (;;) {
+        int count = recv(s, chunk, static_cast<int>(sizeof(chunk)), 0);
+        if (count <= 0) {
+            return received;
+        }
+        received.append(chunk, static_cast<std::size_t>(count));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 void CloseWithReset(RawSocket& s) {
     linger immediate;
     immediate.l_onoff = 1;

@@ -44,6 +44,8 @@ RawSocket AcceptOne(const RawSocket& listener);
 
 // Reads until the peer closes its sending side or the connection fails.
 std::string ReceiveUntilClosed(SOCKET s);
+// The same at a slow reader's pace: 8 KiB every 10 ms.
+std::string ReceiveSlowlyUntilClosed(SOCKET s);
 
 // Closes so that the peer sees a reset rather than an orderly end.
 void CloseWithReset(RawSocket& s);

@@ -13,6 +13,9 @@ ends there on a bridge with a tap device, a vde_switch hub serves one tap
 and wirefilter carries the frames from that hub to the other tap, holding
 each frame for the delay.
 
+The client host's end of the link can send at a fixed rate (`limit_rate`,
+a token bucket, `tc`'s tbf).
+
 The server host can drop everything that arrives (`drop_input`) or answer
 TCP with a reset (`reset_tcp`), with an nftables input chain; the client's
 connection attempts are bounded with `limit_syn_retries`. `absent_address` is
@@ -130,6 +133,13 @@ class Host:
 
     def sysctl(self, key, value):
         _run(self.run(["sysctl", "-q", "-w", f"{key}={value}"]))
+
+    def limit_rate(self, rate):
+        """What this host sends goes out at `rate` at most (tc's words:
+        "1mbit"), through a token bucket on its end of the link that holds
+        what waits for up to 400 ms, as a slow link's modem does."""
+        _run(self.run(["tc", "qdisc", "replace", "dev", self.device, "root", "tbf", "rate", rate, "burst", "4kb",
+                       "latency", "400ms"]))
 
     def limit_syn_retries(self, retries):
         """A connect that gets no answer gives up after about 2^(retries+1) - 1

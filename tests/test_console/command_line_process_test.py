@@ -181,8 +181,10 @@ class Pairs(unittest.TestCase):
 
     def test_the_default_server_takes_ipv4_and_ipv6_clients(self):
         # Without -4 or -6 one server socket takes both; -6 and ::1 on both
-        # sides is IPv6 alone.
-        cases = (((), (), "127.0.0.1"), ((), (), "::1"), (("-6",), ("-6",), "::1"), (("-4",), (), "127.0.0.1"))
+        # sides is IPv6 alone. An IPv4-mapped literal is IPv4's address: an
+        # IPv4-only server takes it, with -4 and without.
+        cases = (((), (), "127.0.0.1"), ((), (), "::1"), (("-6",), ("-6",), "::1"), (("-4",), (), "127.0.0.1"),
+                 (("-4",), ("-4",), "::ffff:127.0.0.1"), (("-4",), (), "::ffff:127.0.0.1"))
         for server_build, client_build in PAIRS:
             for transport in ("tcp", "udp"):
                 for server_options, client_options, host in cases:
@@ -193,11 +195,12 @@ class Pairs(unittest.TestCase):
                         self.assertEqual(printed.replace(b"\r\n", b"\n"), b"14 00 00 00\n")
 
     def test_hex_of_the_integer_20(self):
+        # Written in binary like a message: a line feed alone on Windows too.
         for server_build, client_build in PAIRS:
             for transport in ("tcp", "udp"):
                 with self.subTest(transport=transport, server=str(server_build), client=str(client_build)):
                     printed = self.transfer(server_build, client_build, transport, "127.0.0.1", ["-x"])
-                    self.assertEqual(printed.replace(b"\r\n", b"\n"), b"14 00 00 00\n")
+                    self.assertEqual(printed, b"14 00 00 00\n")
 
     def test_host_by_name_and_another_loopback_address(self):
         if ACROSS_BUILDS:
@@ -372,6 +375,9 @@ class AddressFamilies(unittest.TestCase):
         (["-u"], "::1::", report(11001, "UDPSocket::ResolveAddress")),
         (["-u"], "1:2:3:4:5:6:7:8:9", report(11001, "UDPSocket::ResolveAddress")),
         (["-u"], "[::1]", report(11001, "UDPSocket::ResolveAddress")),
+        # An IPv4-mapped literal is no IPv6 host: an IPv6-only socket has no route to it.
+        (["-6"], "::ffff:127.0.0.1", report(10051, "TCPSocket::Connect")),
+        (["-u6"], "::ffff:127.0.0.1", report(10051, "UDPSocket::Send")),
         # The longest address with a long scope, on no interface there is.
         ([], LONGEST_SCOPED, report(10051, "TCPSocket::Connect")),
         (["-u"], LONGEST_SCOPED, report(10051, "UDPSocket::Send")),

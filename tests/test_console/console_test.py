@@ -548,15 +548,32 @@ class OutsideInputAtTheTerminal(ConsoleTest):
                 self.assert_shell_line_clean(pane, before, 128 + signum)
 
     def test_pipe_gets_the_exact_bytes(self):
-        # Every byte but zero, which ends the server's text.
-        sent = bytes(range(1, 256))
-        port = free_port("udp")
-        with start_server(CONSOLE, "udp", port) as server:
-            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
-                peer.sendto(sent, (LOOPBACK, port))
-            run = server.finish()
-        self.assertRun(run, DIALOGUE + sent.decode("latin-1") + CONSOLE.key_prompt)
-
+        # Standard output read raw: the Windows build's own lines end in CR
+        # LF, while the message between them, written in binary, keeps each
+        # byte; a line feed made CR LF, or a Ctrl-Z taken as the end, shows.
+        cases = (("every byte but zero, which ends the server's text", bytes(range(1, 256))),
+                 ("line feeds and a CR LF", bytes.fromhex("610a620d0a63")),
+                 ("a line feed alone", b"\n"),
+                 ("a CR LF alone", b"\r\n"),
+                 ("a Ctrl-Z", b"\x1a"),
+                 ("a Ctrl-Z, then text", b"a\x1ab"),
+                 ("a line feed at the end", b"last line\n"))
+        line_end = b"\r\n" if CONSOLE.windows else b"\n"
+        prompts = DIALOGUE.encode().replace(b"\n", line_end)
+        for transport in ("tcp", "udp"):
+            for name, sent in cases:
+                with self.subTest(name, transport=transport):
+                    port = free_port(transport)
+                    with start_server(CONSOLE, transport, port) as server:
+                        if transport == "tcp":
+                            with socket.create_connection((LOOPBACK, port), timeout=STATE_TIMEOUT) as peer:
+                                peer.sendall(sent)
+                        else:
+                            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
+                                peer.sendto(sent, (LOOPBACK, port))
+                        run = server.finish()
+                    self.assertEqual(run.status, 0, f"standard error: {run.errors!r}")
+                    self.assertEqual(server.raw_output(), prompts + sent + CONSOLE.key_prompt.encode())
 
 def chosen_classes(builds):
     """The classes to run: with a peer console only the role pairs, each

@@ -12,6 +12,7 @@ Python's sockets.
 import contextlib
 import os
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -194,6 +195,65 @@ class KeepListening(ConsoleTest):
             for number, data in enumerate(sent, 1):
                 with open(f"{target}.{number}", "rb") as written:
                     self.assertEqual(written.read(), data)
+
+    def test_a_file_that_cannot_be_written_resets_its_client_and_the_server_goes_on(self):
+        if not hasattr(os, "geteuid") or os.geteuid() != 0:
+            self.skipTest("a small file system of the test's own needs root to mount")
+        port = free_port("tcp")
+        small = message(2, 4096)
+        with tempfile.TemporaryDirectory() as folder:
+            # 4 MiB of room for a message of 8 MiB.
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", folder],
+                              capture_output=True, timeout=STATE_TIMEOUT).returncode != 0:
+                self.skipTest("no tmpfs could be mounted here")
+            try:
+                target = os.path.join(folder, "got")
+                with bound_or_killed(start("-lk", "-v", "-b", "16M", "-w", str(IDLE), "-o", target, str(port)),
+                                     port, "tcp") as server:
+                    too_big = Client(port, message(1, 8 * MiB))
+                    too_big.start()
+                    too_big.join(RUN_TIMEOUT)
+                    fits = Client(port, small)
+                    fits.start()
+                    fits.join(RUN_TIMEOUT)
+                    run = server.finish()
+                listing = sorted(os.listdir(folder))
+                with open(f"{target}.1", "rb") as written:
+                    kept = written.read()
+            finally:
+                subprocess.run(["umount", folder], timeout=STATE_TIMEOUT, check=False)
+        self.assertIn("ConnectionResetError", too_big.outcome)
+        self.assertEqual(fits.outcome, "closed")
+        self.assertEqual((listing, kept), (["got.1"], small))
+        # It went on to its own end: the next client, then no new one.
+        self.assertEqual(run.status, 1)
+        self.assertRegex(errors(run), r"test_console: client 1: cannot write .*got.*: (No space left on device|Disk full|.*not enough space.*)\n")
+        # -v never says a message was written that was not.
+        self.assertIn("test_console: client 1: the message failed after", errors(run))
+        self.assertNotIn("client 1: received", errors(run))
+        self.assertIn(ENDED_IDLE, errors(run))
+        self.assertIn("test_console: served 1 message whole, 1 failed\n", errors(run))
+
+    def test_a_later_run_never_replaces_an_earlier_runs_files(self):
+        port = free_port("tcp")
+        sent = message(3, 4096)
+        with tempfile.TemporaryDirectory() as folder:
+            target = os.path.join(folder, "got")
+            for number in (1, 2):
+                with open(f"{target}.{number}", "wb") as earlier:
+                    earlier.write(b"earlier run %d" % number)
+            with bound_or_killed(start("-lk", "-b", "4K", "-w", "1", "-o", target, str(port)), port, "tcp") as server:
+                client = Client(port, sent)
+                client.start()
+                client.join(RUN_TIMEOUT)
+                run = server.finish()
+            self.assertEqual((client.outcome, run.status), ("closed", 0))
+            self.assertEqual(sorted(os.listdir(folder)), ["got.1", "got.2", "got.3"])
+            contents = []
+            for number in (1, 2, 3):
+                with open(f"{target}.{number}", "rb") as written:
+                    contents.append(written.read())
+            self.assertEqual(contents, [b"earlier run 1", b"earlier run 2", sent])
 
     def test_a_server_that_no_client_reached_ends_with_status_1(self):
         port = free_port("tcp")

@@ -276,6 +276,68 @@ class OutputFileLeftAsItWas(unittest.TestCase):
                 self.assertEqual(os.stat(target).st_mode & 0o777, 0o640, "the file's mode was not kept")
 
 
+class TheLastStep(unittest.TestCase):
+    """A side says success only after its last step: a server whose file
+    cannot be named once the message came resets its client, and a client
+    whose file becomes shorter while it is sent resets its server; each side
+    then says why and exits 1."""
+
+    def test_a_file_that_cannot_be_named_resets_the_client(self):
+        message = bytes(range(256)) * 1024
+        with tempfile.TemporaryDirectory(prefix="drennic-output-") as folder:
+            target = os.path.join(folder, "message.out")
+            port = free_port("tcp")
+            with start_server(CONSOLE, port, "-o", target) as server:
+                # The target is made a folder that holds a file once the
+                # server listens: nothing can be renamed over it.
+                os.mkdir(target)
+                open(os.path.join(target, "kept"), "wb").close()
+                with socket.create_connection(("127.0.0.1", port), timeout=STATE_TIMEOUT) as connection:
+                    connection.sendall(message)
+                    connection.shutdown(socket.SHUT_WR)
+                    with self.assertRaises(ConnectionResetError, msg="the client heard an orderly end"):
+                        while connection.recv(4096):
+                            pass
+                run = server.finish()
+            self.assertEqual((run.status, run.output), (1, ""))
+            self.assertRegex(errors(run), r"^test_console: cannot (replace|write) .*message\.out.*\n$")
+            self.assertEqual(folder_listing(folder), ["message.out"], "a temporary file was left")
+            self.assertEqual(folder_listing(target), ["kept"])
+
+    def test_a_file_cut_while_it_is_sent_resets_the_server(self):
+        length = 20 * MiB
+        with tempfile.TemporaryDirectory(prefix="drennic-source-") as folder:
+            source = os.path.join(folder, "source.bin")
+            with open(source, "wb") as file:
+                file.write(b"s" * length)
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
+                # A small window, so that the client has sent little of the
+                # file when it is cut.
+                listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * KiB)
+                listener.bind(("127.0.0.1", 0))
+                listener.listen(1)
+                listener.settimeout(STATE_TIMEOUT)
+                port = listener.getsockname()[1]
+                with start(CONSOLE, "-f", source, "127.0.0.1", str(port)) as client:
+                    connection, _ = listener.accept()
+                    with connection:
+                        connection.settimeout(STATE_TIMEOUT)
+                        first = connection.recv(1)
+                        self.assertEqual(first, b"s")
+                        os.truncate(source, 1 * MiB)
+                        got = 1
+                        with self.assertRaises(ConnectionResetError, msg="the server heard an orderly end"):
+                            while True:
+                                piece = connection.recv(256 * KiB)
+                                if not piece:
+                                    break
+                                got += len(piece)
+                    run = client.finish()
+        self.assertLess(got, length)
+        self.assertEqual(run.status, 1)
+        self.assertRegex(errors(run), r"test_console: cannot send '.*source\.bin': it became shorter while it was sent")
+
+
 class WithoutALimit(unittest.TestCase):
     """Without -b a server takes a message of any length, as nc -l does."""
 
@@ -329,7 +391,7 @@ def chosen_classes(builds):
     PEER = builds.get("peer_console")
     if PEER is not None:
         return (AcrossBuilds,)
-    return (SparseFiles, AgainstNetcat, StandardInput, OutputFileLeftAsItWas, WithoutALimit)
+    return (SparseFiles, AgainstNetcat, StandardInput, OutputFileLeftAsItWas, TheLastStep, WithoutALimit)
 
 
 if __name__ == "__main__":

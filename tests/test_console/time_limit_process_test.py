@@ -3,7 +3,10 @@
 wrong limit is bad usage (status 2, nothing opened); each role that waits in
 vain ends with Winsock's time-out in its report line and status 1, between
 the limit and a small multiple of it; a pair that has its peer finishes well
-inside its limit.
+inside its limit. The limit ends a stall, never a transfer that moves: a
+slow peer that takes far longer than the limit to read a message still
+gets it whole, while one that stops reading, or reads it all and never
+ends, fails the client at about the limit.
 
     time_limit_process_test.py --console build/native/test_console
     time_limit_process_test.py --console "wine build/windows-x86/test_console.exe"
@@ -13,6 +16,7 @@ import contextlib
 import os
 import socket
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True  # imported from the source tree
@@ -20,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import ConsoleTest  # noqa: E402
+from message_files import PatternFile  # noqa: E402
 from process_harness import (LOOPBACK, PAYLOAD, Program, free_port, report, run_main,  # noqa: E402
                              set_time_limit, wait_until_bound)
 
@@ -141,6 +146,110 @@ class RunsOutOfTime(ConsoleTest):
                 self.assertEndsAtTheLimit(client, started, report(10060, "TCPSocket::Connect"))
 
 
+class Peer:
+    """A server on 127.0.0.1 with a receive buffer of 4 KiB, in a thread of
+    this process, that takes one client: a slow one reads 8 KiB every 10 ms
+    up to the client's end and then ends in order; one that never reads
+    holds the connection and reads nothing; one that never ends reads
+    everything up to the client's end and then holds the connection."""
+
+    SLOW, NEVER_READS, NEVER_ENDS = "slow", "never reads", "never ends"
+
+    def __init__(self, behaviour):
+        self.behaviour = behaviour
+        self.received = bytearray()
+        self.failure = None
+        self.client_ended = False
+        self._release = threading.Event()
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        self._listener.bind((LOOPBACK, 0))
+        self._listener.listen(1)
+        self.port = self._listener.getsockname()[1]
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+
+    def _serve(self):
+        try:
+            self._listener.settimeout(60)
+            connection, _ = self._listener.accept()
+            with connection:
+                connection.settimeout(60)
+                if self.behaviour == self.NEVER_READS:
+                    self._release.wait(60)
+                    return
+                while data := connection.recv(8192):
+                    self.received += data
+                    if self.behaviour == self.SLOW:
+                        time.sleep(0.01)
+                self.client_ended = True
+                if self.behaviour == self.NEVER_ENDS:
+                    self._release.wait(60)
+        except OSError as error:
+            self.failure = error
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._release.set()
+        self._thread.join(70)
+        self._listener.close()
+        return False
+
+
+class EndsAStallNotAMovingTransfer(ConsoleTest):
+    LENGTH = 2 << 20  # far more than the slow peer reads within the limit
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_up = start_up_time()
+        cls.message = PatternFile(cls.LENGTH)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.message.__exit__(None, None, None)
+
+    def send_to(self, peer, *options):
+        started = time.monotonic()
+        with start(*options, "-w", str(LIMIT), "-f", self.message.path, LOOPBACK, str(peer.port)) as client:
+            run = client.finish(timeout=120)
+        return run, time.monotonic() - started
+
+    def test_a_slow_peer_gets_the_whole_message(self):
+        # About 5 s at the peer's pace, each wait for it far beyond the limit.
+        with Peer(Peer.SLOW) as peer:
+            run, _ = self.send_to(peer)
+        self.assertRun(run, "")
+        self.assertEqual(run.errors, "")
+        self.assertIsNone(peer.failure)
+        self.assertTrue(peer.received == self.message.data, "the message did not arrive whole and in order")
+
+    def test_a_peer_that_reads_nothing_fails_the_client_at_about_the_limit(self):
+        with Peer(Peer.NEVER_READS) as peer:
+            run, elapsed = self.send_to(peer)
+        self.assertRun(run, "", status=1)
+        self.assertEqual(run.errors.replace("\r\n", "\n"), report(10060, "TCPSocket::Send"))
+        self.assertGreaterEqual(elapsed, LIMIT)
+        self.assertLessEqual(elapsed, 3 * LIMIT + self.start_up)
+
+    def test_a_peer_that_reads_everything_and_never_ends(self):
+        with Peer(Peer.NEVER_ENDS) as peer:
+            run, elapsed = self.send_to(peer, "-v")
+            # Its end comes before the client gives up, and is all that came.
+            self.assertTrue(peer.client_ended)
+        self.assertRun(run, "", status=1)
+        lines = run.errors.replace("\r\n", "\n").splitlines()
+        self.assertEqual(lines[0], f"test_console: connected to {LOOPBACK} port {peer.port} (tcp)")
+        self.assertEqual(lines[1], report(10060, "TCPSocket::Send").rstrip("\n"))
+        self.assertRegex(lines[2], "^WSAETIMEDOUT: ")
+        self.assertEqual(lines[3:], [f"test_console: all {self.LENGTH} bytes were sent to {LOOPBACK} port {peer.port} "
+                                     "(tcp), but the peer did not end within the time limit"])
+        self.assertTrue(peer.received == self.message.data, "the message did not arrive whole and in order")
+        self.assertGreaterEqual(elapsed, LIMIT)
+        self.assertLessEqual(elapsed, 3 * LIMIT + self.start_up)
+
+
 class FinishesInTime(ConsoleTest):
     def test_a_pair_with_limits_carries_the_message(self):
         for transport in ("tcp", "udp"):
@@ -161,7 +270,7 @@ class FinishesInTime(ConsoleTest):
 def chosen_classes(builds):
     global CONSOLE
     CONSOLE = builds["console"]
-    return (WrongTimeLimit, RunsOutOfTime, FinishesInTime)
+    return (WrongTimeLimit, RunsOutOfTime, EndsAStallNotAMovingTransfer, FinishesInTime)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ where namespaces cannot be made (under CI=true that is a failure).
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -31,7 +32,7 @@ sys.path.insert(0, HERE)
 import two_hosts  # noqa: E402
 from console_test import TmuxPane  # noqa: E402
 from message_files import PatternFile  # noqa: E402
-from process_harness import Program, queued_bytes, require, run_main, set_time_limit, stalled  # noqa: E402
+from process_harness import CI, Program, queued_bytes, require, run_main, set_time_limit, stalled  # noqa: E402
 
 PAYLOAD_HEX = "14 00 00 00\n"
 RUN_TIMEOUT = 30.0
@@ -422,6 +423,41 @@ class IPv6Link(BetweenHosts):
                 self.record(f"ipv6 veth, -4 to the server's IPv6 address, {side} client", seconds, result)
 
 
+class SlowLink(BetweenHosts):
+    """A link of 1 Mbit/s from the client host: 512 KiB take about 4 s, twice
+    the time limit of either side, yet the bytes move all along, so neither
+    side's limit runs out."""
+
+    LENGTH = 512 << 10
+    LIMIT = "2"
+
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("tc") is None:
+            if CI:
+                raise AssertionError("tc is not installed under CI")
+            raise unittest.SkipTest("tc is not installed")
+        super().setUpClass()
+        cls.hosts.client.limit_rate("1mbit")
+
+    def test_512_kib_at_1_mbit_s_under_a_limit_of_2_s(self):
+        with PatternFile(self.LENGTH) as message:
+            for server_side, client_side in combinations():
+                with self.subTest(server=str(server_side), client=str(client_side)):
+                    port = self.hosts.server.free_port("tcp")
+                    with self.start_server(server_side, "tcp", port, "-l", "-w", self.LIMIT, "-b",
+                                           str(self.LENGTH)) as server:
+                        client, seconds = self.client(client_side, "tcp", self.hosts.server.address, port,
+                                                      "-w", self.LIMIT, "-f", message.path)
+                        served = server.finish(RUN_TIMEOUT)
+                        printed = server.raw_output()
+                    self.record(f"1 Mbit/s, 512 KiB under -w {self.LIMIT}, {client_side} client to {server_side} "
+                                "server", seconds, client, f"the server printed {len(printed)} bytes")
+                    self.assertEqual((client.status, client.output, reports(client)), (0, "", ""))
+                    self.assertEqual((served.status, reports(served)), (0, ""))
+                    self.assertTrue(printed == message.data, f"{len(printed)} bytes printed of {self.LENGTH}")
+
+
 class DelayedLink(BetweenHosts):
     delay_ms = 200
 
@@ -498,7 +534,7 @@ def main():
     try:
         # The delayed link first: its transfers make a fresh Wine prefix,
         # which takes seconds, before the cases that bound their time.
-        status = run_main((DelayedLink, DirectLink, CutSender), __doc__, programs=("console", "peer-console"),
+        status = run_main((DelayedLink, DirectLink, SlowLink, CutSender), __doc__, programs=("console", "peer-console"),
                           required=("console",), optional=("peer-console",),
                           values={"--wine-prefix": {"help": "where the Windows console's own Wine prefix is kept"},
                                   "--wine-arch": {"default": "win32", "choices": ("win32", "win64"),

@@ -1,4 +1,5 @@
-// The send queue over SIOCOUTQ, with TCP_INFO for the connection's state.
+// The send queue over SIOCOUTQ, with TCP_INFO for the connection's state
+// and for the bytes acknowledged.
 
 #include "drennic_network/core/posix/errno_translation.h"
 #include "drennic_network/core/posix/startup_state.h"
@@ -10,9 +11,24 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 
 namespace drennic {
 namespace socket_ops {
+
+namespace {
+
+// The C library's tcp_info stops short of what Linux 4.1 and later add
+// after it; these are the first of those fields, in the kernel's order.
+struct TcpInfoWithAcknowledged {
+    tcp_info known;
+    std::uint64_t pacingRate;
+    std::uint64_t maxPacingRate;
+    std::uint64_t bytesAcknowledged;
+};
+
+} // namespace
 
 int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
     bytes = 0;
@@ -41,6 +57,25 @@ int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
         }
         return Fail(WinsockNumberOfErrno(failure), error);
     }
+    error = 0;
+    return 0;
+}
+
+int GetAcknowledgedBytes(SOCKET s, long long& bytes, int& error) {
+    bytes = 0;
+    if (!SocketLibraryStarted()) {
+        return FailNotStarted(error);
+    }
+    TcpInfoWithAcknowledged info{};
+    socklen_t infoLength = sizeof(info);
+    if (::getsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_INFO, &info, &infoLength) != 0) {
+        return Fail(WinsockNumberOfErrno(errno), error);
+    }
+    // An older kernel gives less, and has no count to give.
+    if (infoLength < offsetof(TcpInfoWithAcknowledged, bytesAcknowledged) + sizeof(info.bytesAcknowledged)) {
+        return Fail(WSAEOPNOTSUPP, error);
+    }
+    bytes = static_cast<long long>(info.bytesAcknowledged);
     error = 0;
     return 0;
 }

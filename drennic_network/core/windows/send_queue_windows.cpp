@@ -1,6 +1,8 @@
-// The send queue over SIO_TCP_INFO (Windows 10 version 1703 and later).
+// The send queue over SIO_TCP_INFO (Windows 10 version 1703 and later), and
+// under Wine, which has no SIO_TCP_INFO, over the host's send queue.
 
 #include "drennic_network/core/socket_ops.h"
+#include "drennic_network/core/windows/host_send_queue.h"
 
 namespace drennic {
 namespace socket_ops {
@@ -47,12 +49,10 @@ int Fail(int number, int& error) {
     return SOCKET_ERROR;
 }
 
-} // namespace
-
-int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
-    bytes = 0;
+// The connection's TCP_INFO_v0: 0, or SOCKET_ERROR (WSAEOPNOTSUPP where
+// the system has no SIO_TCP_INFO).
+int QueryTcpInfo(SOCKET s, TcpInfoVersion0& info, int& error) {
     DWORD version = 0;
-    TcpInfoVersion0 info{};
     DWORD returned = 0;
     if (::WSAIoctl(s, tcpInfoRequest, &version, sizeof(version), &info, sizeof(info), &returned, nullptr, nullptr)
         == SOCKET_ERROR) {
@@ -62,6 +62,17 @@ int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
             return Fail(WSAEOPNOTSUPP, error);
         }
         return Fail(failure, error);
+    }
+    return 0;
+}
+
+} // namespace
+
+int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
+    bytes = 0;
+    TcpInfoVersion0 info{};
+    if (QueryTcpInfo(s, info, error) == SOCKET_ERROR) {
+        return SOCKET_ERROR;
     }
     bytes = info.BytesInFlight;
     switch (info.State) {
@@ -78,6 +89,32 @@ int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
         break;
     default: break;
     }
+    error = 0;
+    return 0;
+}
+
+int GetAcknowledgedBytes(SOCKET s, long long& bytes, int& error) {
+    bytes = 0;
+    TcpInfoVersion0 info{};
+    if (QueryTcpInfo(s, info, error) == SOCKET_ERROR) {
+        if (error != WSAEOPNOTSUPP) {
+            return SOCKET_ERROR;
+        }
+        // Wine's socket is the host's, whose send queue is in the host's
+        // table: what is unacknowledged, so the count falls as bytes are sent.
+        long long unacknowledged = 0;
+        if (!HostUnacknowledgedBytes(s, unacknowledged)) {
+            return Fail(WSAEOPNOTSUPP, error);
+        }
+        bytes = -unacknowledged;
+        error = 0;
+        return 0;
+    }
+    // What went out, once each, and is no longer in flight. Whether or not
+    // the system counts a retransmission among the bytes out, the count
+    // grows only with what the peer acknowledges.
+    bytes = static_cast<long long>(info.BytesOut) - static_cast<long long>(info.BytesRetrans)
+            - static_cast<long long>(info.BytesInFlight);
     error = 0;
     return 0;
 }
