@@ -538,18 +538,16 @@ class Interrupts(unittest.TestCase):
                         else contextlib.nullcontext(wait_until_bound(server, port, "tcp")):
                     os.kill(server.pid, number)
                     run = server.finish()
-            if not (CONSOLE.windows and number == signal.SIGINT):
-                # (Wine ends a program without a console at SIGINT with
-                # status 0.)
-                self.assertEqual(run.status, -number, run.errors)
+            self.assertEqual(run.status, -number, run.errors)
             assert_left_nothing(self, folder)
 
     def test_each_signal_mid_message(self):
         numbers = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGKILL]
         if CONSOLE.windows:
-            # A Windows program knows no SIGTERM or SIGHUP (Wine ends it
-            # outright); Ctrl-C at a terminal is AtATerminal's.
-            numbers = [signal.SIGINT, signal.SIGTERM, signal.SIGKILL]
+            # A Windows program knows no SIGTERM (Wine ends it outright), and
+            # one without a console of its own takes no SIGINT as Ctrl-C
+            # (docs/platforms.md): Ctrl-C at a terminal is AtATerminal's.
+            numbers = [signal.SIGTERM, signal.SIGKILL]
         for number in numbers:
             with self.subTest(signal=number.name, file="unnamed"):
                 self.interrupt(number, hidden=False)
@@ -565,6 +563,8 @@ class Interrupts(unittest.TestCase):
                 self.interrupt(number, hidden=True)
 
     def test_an_idle_server_interrupted(self):
+        if CONSOLE.windows:
+            self.skipTest("a Windows program without a console takes no SIGINT as Ctrl-C (AtATerminal)")
         for hidden in ((False, True) if self.hidden_files else (False,)):
             with self.subTest(file="hidden" if hidden else "unnamed"):
                 self.interrupt(signal.SIGINT, hidden, mid_message=False)
