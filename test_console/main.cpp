@@ -21,6 +21,9 @@ namespace {
 // after a role, whatever its outcome; 1 if the input ends first.
 int RunDialogue() {
     networkProvider.Initialize();
+    // The dialogue makes the transfers it always made: one send call and
+    // one receive call, the integer 20 into 1024 bytes.
+    networkProvider.SetWholeMessage(false);
 
     ConsoleDialogue dialogue(std::cin, std::cout);
     std::optional<TestSelection> test = dialogue.Ask();

@@ -150,7 +150,7 @@ public:
 private:
     int timeLimit = 0;
     AddressFamily addressFamily = AddressFamily::IPv4;
-    bool wholeMessage = false;
+    bool wholeMessage = true;
     TransferObserver* observer = nullptr;
     std::string localAddress;
     AddressFamily localFamily = AddressFamily::IPv4;

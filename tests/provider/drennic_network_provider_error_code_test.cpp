@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProviderSendErrorCode,
 // the closed socket and reports too: the number given back is the send's,
 // the first failing step's, not the Disconnect's 10038.
 TEST(ProviderSendErrorCode, IsTheSendsNotTheDisconnectsThatFollows) {
+    // The Disconnect after a send comes with one send call (the whole
+    // message's send ends its side itself).
+    networkProvider.SetWholeMessage(false);
     int port = 0;
     RawSocket listener = ListenOnLoopback(port);
     ASSERT_TRUE(listener.IsValid());
@@ -85,6 +88,7 @@ TEST(ProviderSendErrorCode, IsTheSendsNotTheDisconnectsThatFollows) {
                              "Winsock Error: 10038 from TCPSocket::Disconnect\n");
     EXPECT_EQ(error, MakeWinsockErrorCode(10022));
     EXPECT_EQ(error, std::errc::invalid_argument);
+    networkProvider.SetWholeMessage(true);
 }
 
 TEST(ProviderReceiveErrorCode, HeldDatagramPortIsAddressInUse) {

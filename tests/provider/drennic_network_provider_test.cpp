@@ -3,6 +3,10 @@
 // prints only the reports of the steps that failed, and fills the caller's
 // buffer as its transport does.
 //
+// These are the one-call transfers, one send call and one receive call,
+// which a program asks for with SetWholeMessage(false): the provider's
+// default, whole messages, has its own tests.
+//
 // A provider Receive blocks, so it runs on a second thread; while it waits,
 // the main thread drives only raw peers or the provider's Send, and the
 // waiting thread prints nothing unless the transfer has already gone wrong.
@@ -26,6 +30,14 @@
 #include <vector>
 
 namespace {
+
+class OneCallTransfers : public ::testing::Environment {
+public:
+    void SetUp() override { networkProvider.SetWholeMessage(false); }
+    void TearDown() override { networkProvider.SetWholeMessage(true); }
+};
+
+::testing::Environment* const oneCallTransfers = ::testing::AddGlobalTestEnvironment(new OneCallTransfers);
 
 using namespace std::chrono_literals;
 

@@ -33,7 +33,11 @@ constexpr auto timerTick = 16ms;
 
 class LimitedProvider : public ::testing::Test {
 protected:
-    void SetUp() override { provider.Initialize(); }
+    // One send call and one receive call, unless a case asks for whole messages.
+    void SetUp() override {
+        provider.Initialize();
+        provider.SetWholeMessage(false);
+    }
 
     DrennicNetworkProvider provider;
 };

@@ -392,4 +392,65 @@ TEST_F(CommittedReceive, AnEmptyMessageIsCommittedToo) {
     EXPECT_EQ(seen->bytesAtCommit, 0u);
 }
 
+// --- Providers that set nothing ------------------------------------------------
+
+// Two programs that set nothing but a time limit (so that a fault fails the
+// test rather than hanging it): a TCP message is whole by default, or both
+// sides say that it was not.
+class ProvidersThatSetNothing : public WholeMessagePair {};
+
+TEST_F(ProvidersThatSetNothing, MoveAMessageWholeOrFailOnBothSides) {
+    struct Case {
+        const char* name;
+        std::size_t messageLength;
+        int bufferLength;
+        int sendResult;
+        int receiveResult;
+    };
+    const Case cases[] = {{"1 MiB into 2 MiB", 1u << 20, 2 << 20, SendSucceeded, ReceiveSucceeded},
+                          {"2 MiB into 1 MiB", 2u << 20, 1 << 20, SendFailed, ReceiveFailed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrennicNetworkProvider plainSender;
+        DrennicNetworkProvider plainReceiver;
+        for (DrennicNetworkProvider* provider : {&plainSender, &plainReceiver}) {
+            provider->Initialize();
+            provider->SetTimeLimit(timeLimit);
+        }
+        int casePort = FreePort(SOCK_STREAM);
+        ASSERT_GT(casePort, 0);
+        std::string message = Pattern(c.messageLength);
+        std::vector<char> buffer(static_cast<std::size_t>(c.bufferLength));
+        int received = -1;
+        std::future<int> receiving = std::async(std::launch::async, [&] {
+            return plainReceiver.Receive(casePort, buffer.data(), c.bufferLength, false, received);
+        });
+        int sent = -1;
+        int sendResult = WhenListening([&] {
+            return plainSender.Send("127.0.0.1", casePort, message.data(), static_cast<int>(message.size()), false,
+                                    sent);
+        });
+        ASSERT_EQ(receiving.wait_for(20s), std::future_status::ready);
+        EXPECT_EQ(receiving.get(), c.receiveResult);
+        if (c.sendResult == SendSucceeded) {
+            EXPECT_EQ(sendResult, SendSucceeded);
+            EXPECT_EQ(sent, static_cast<int>(message.size()));
+            EXPECT_EQ(received, static_cast<int>(message.size()));
+            EXPECT_TRUE(std::equal(message.begin(), message.end(), buffer.begin()));
+        } else {
+            // Wine's recv takes a reset that comes after the whole block for
+            // an orderly end (see WholeMessageTransfer).
+            if (!RunningUnderWine()) {
+                EXPECT_EQ(sendResult, SendFailed);
+            }
+            EXPECT_EQ(received, c.bufferLength);
+            std::vector<std::string> lines = reports.Sorted();
+            EXPECT_NE(std::find(lines.begin(), lines.end(), tooLong), lines.end());
+        }
+        reports.Clear();
+        plainSender.Shutdown();
+        plainReceiver.Shutdown();
+    }
+}
+
 } // namespace

@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     networkProvider.Initialize();
+    // The system calls counted are those of one send call and one receive
+    // call a transfer.
+    networkProvider.SetWholeMessage(false);
     if (argc == 4) {
         networkProvider.SetTimeLimit(std::atoi(argv[3]));
     }

@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
             message = argv[5];
         }
         networkProvider.Initialize();
+        // One send call and one receive call, whose behaviour under faults
+        // and load the reliability tests pin.
+        networkProvider.SetWholeMessage(false);
         networkProvider.SetTimeLimit(static_cast<int>(timeLimit));
         result = networkProvider.Send(argv[3], static_cast<int>(port), &message[0], static_cast<int>(message.size()),
                                       isUdp);
@@ -96,6 +99,9 @@ int main(int argc, char** argv) {
         // Zeroed, so that the print stops where the received bytes end.
         std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
         networkProvider.Initialize();
+        // One send call and one receive call, whose behaviour under faults
+        // and load the reliability tests pin.
+        networkProvider.SetWholeMessage(false);
         networkProvider.SetTimeLimit(static_cast<int>(timeLimit));
         result = networkProvider.Receive(static_cast<int>(port), buffer.data(), static_cast<int>(length), isUdp);
         std::cout << "result " << result << std::endl;
