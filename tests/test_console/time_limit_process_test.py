@@ -20,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import ConsoleTest  # noqa: E402
-from process_harness import (LOOPBACK, PAYLOAD, Program, free_port, report, run_main,  # noqa: E402
+from process_harness import (LOOPBACK, PAYLOAD, UNSENT_INPUT, Program, free_port, report, run_main,  # noqa: E402
                              set_time_limit, wait_until_bound)
 
 CONSOLE = None
@@ -138,7 +138,7 @@ class RunsOutOfTime(ConsoleTest):
         with full_queue_listener() as port:
             started = time.monotonic()
             with start("-w", str(LIMIT), LOOPBACK, str(port)) as client:
-                self.assertEndsAtTheLimit(client, started, report(10060, "TCPSocket::Connect"))
+                self.assertEndsAtTheLimit(client, started, UNSENT_INPUT + report(10060, "TCPSocket::Connect"))
 
 
 class FinishesInTime(ConsoleTest):
