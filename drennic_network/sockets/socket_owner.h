@@ -5,6 +5,8 @@
 #include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
+#include "drennic_network/core/winsock_macros_set_aside.h"
+
 namespace drennic {
 
 // What every socket object of the layer holds: its handle, which it owns and
@@ -45,3 +47,5 @@ protected:
 };
 
 } // namespace drennic
+
+#include "drennic_network/core/winsock_macros_restored.h"

@@ -114,6 +114,7 @@ endforeach()
 expect_run(${WORK_DIR}/consumer/own_headers 0 "${version} 4 0")
 expect_run(${WORK_DIR}/consumer/plugin_host 0 "plugin started and stopped the network")
 expect_run(${WORK_DIR}/consumer/own_names 0 "own names: the program's own socket, 2 5 2 1" REFUSED_PORT)
+expect_run(${WORK_DIR}/consumer/macro_shims 0 "macro shims: -1 2 1 1 1 10061" REFUSED_PORT)
 
 # A program of the shared library loads it by its SONAME.
 string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" _ "${version}")
