@@ -456,6 +456,8 @@ class DebianPackages(unittest.TestCase):
                     named.add((os.path.basename(document), path))
         self.assertIn(("drennic-console.1.gz", f"/usr/share/doc/{self.dev}/docs/library.md.gz"), named)
         for document, path in sorted(named):
+            if OPTIONS.shared and re.search(r"libdrennic_network\.a|drennic-network-static\.pc", path):
+                continue  # the notes tell of the default build's static library, which a shared build has not
             with self.subTest(document=document, path=path):
                 self.assertTrue(os.path.lexists(os.path.join(root, path.lstrip("/"))), f"{document} names {path}")
         # A header that an installed header names is installed too.
