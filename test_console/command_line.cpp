@@ -84,7 +84,6 @@ bool CouldBeServiceName(const std::string& text) {
 // range FIRST-LAST of numbers; sets `first` and `last`, or says what is wrong.
 std::string ParsePortOperand(const std::string& text, const ConsoleRequest& request, CommandLine::ServiceLookup lookup,
                              int& first, int& last) {
-    const std::string notANumber = "port " + QuotedArgument(text) + " is not a whole number from 1 to 65535";
     if (ParsePort(text, first)) {
         last = first;
         return "";
@@ -105,7 +104,7 @@ std::string ParsePortOperand(const std::string& text, const ConsoleRequest& requ
         return "";
     }
     if (!CouldBeServiceName(text)) {
-        return notANumber;
+        return "port " + QuotedArgument(text) + " is not a whole number from 1 to 65535";
     }
     first = lookup(text, request.isUdp);
     if (first < 1 || first > 65535) {
@@ -378,13 +377,20 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments, Ser
 }
 
 std::string CommandLine::Help(const std::string& name) {
-    const std::string more(7, ' '); // under "Usage: "
-    return "Usage: " + name + " [-46Nnuv] [-m TEXT | -f FILE] HOST PORT\n" + more + name
-           + " -l [-46knuvx] [-b BYTES] [-o FILE] PORT\n" + more + name + " -z [-46nv] HOST PORT[-LAST]\n" + more
-           + "(each also with -s ADDRESS and -w SECONDS)\n" + more + name
-           + "    with no arguments: ask for a role and a port\n" + more + name
-           + " -h | --help | --version\n"
-             "  -l          server: wait on PORT for one message and print it\n"
+    const std::string forms[] = {
+        name + " [-46Nnuv] [-m TEXT | -f FILE] HOST PORT",
+        name + " -l [-46knuvx] [-b BYTES] [-o FILE] PORT",
+        name + " -z [-46nv] HOST PORT[-LAST]",
+        "(each also with -s ADDRESS and -w SECONDS)",
+        name + "    with no arguments: ask for a role and a port",
+        name + " -h | --help | --version",
+    };
+    std::string help;
+    for (const std::string& form : forms) {
+        help += (help.empty() ? "Usage: " : "       ") + form + "\n";
+    }
+    return help
+           + "  -l          server: wait on PORT for one message and print it\n"
              "  -k          with -l: take one client after another, each message whole\n"
              "  -z          connect to HOST at each PORT and close without sending\n"
              "  -u          UDP instead of TCP\n"
