@@ -33,6 +33,21 @@ if(DRENNIC_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY" AND CMAKE_STRIP)
         endif()" COMPONENT dev)
 endif()
 
+# A shared library on Linux loses its .comment sections too (the compiler's
+# version strings), as Debian's tools strip one.
+if(NOT WIN32 AND CMAKE_STRIP AND DRENNIC_HAS_SHARED_LIBRARY)
+    set(drennic_shared_target drennic_network)
+    if(TARGET drennic_network_shared)
+        set(drennic_shared_target drennic_network_shared)
+    endif()
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${drennic_shared_target}>\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endif()" COMPONENT runtime)
+endif()
+
 foreach(header IN LISTS DRENNIC_PUBLIC_HEADERS)
     get_filename_component(header_dir ${header} DIRECTORY)
     install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${header_dir} COMPONENT dev)
@@ -60,9 +75,12 @@ string(REGEX REPLACE "/$" "" DRENNIC_PC_RELATIVE_PREFIX "${DRENNIC_PC_RELATIVE_P
 set(DRENNIC_PC_CFLAGS "")
 set(DRENNIC_PC_LIBS "")
 set(DRENNIC_PC_LIBS_PRIVATE "")
-# With the shared library beside the static one, `-ldrennic_network` finds the
-# shared one, as on any Debian system; on Linux the mark of a static build
-# changes nothing for a user of the headers.
+# drennic-network is what `-ldrennic_network` finds: with the shared library
+# beside the static one, the shared one, as on any Debian system (on Linux
+# the mark of a static build changes nothing for a user of the headers).
+# drennic-network-static, wherever the static library is installed, names
+# the archive itself, so that a linker cannot take the shared one instead,
+# and carries the mark.
 if(DRENNIC_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY" AND NOT TARGET drennic_network_shared)
     set(DRENNIC_PC_CFLAGS " -DDRENNIC_NETWORK_STATIC")
     if(WIN32)
@@ -78,6 +96,19 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/drennic-network.pc.in
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/drennic-network.pc
     INPUT ${CMAKE_CURRENT_BINARY_DIR}/drennic-network.pc.configured)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/drennic-network.pc DESTINATION ${DRENNIC_PKGCONFIG_DIR} COMPONENT dev)
+if(DRENNIC_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
+    set(DRENNIC_PC_STATIC_ARCHIVE "$<TARGET_FILE_NAME:drennic_network>")
+    set(DRENNIC_PC_STATIC_LIBS "")
+    if(WIN32)
+        set(DRENNIC_PC_STATIC_LIBS " -lws2_32")
+    endif()
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/drennic-network-static.pc.in
+        ${CMAKE_CURRENT_BINARY_DIR}/drennic-network-static.pc.configured @ONLY)
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/drennic-network-static.pc
+        INPUT ${CMAKE_CURRENT_BINARY_DIR}/drennic-network-static.pc.configured)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/drennic-network-static.pc DESTINATION ${DRENNIC_PKGCONFIG_DIR}
+        COMPONENT dev)
+endif()
 
 # The licence and the project's notes go with every install. On Windows,
 # in share/doc/drennic-network/: the licence as LICENSE.txt. Elsewhere in
@@ -132,7 +163,24 @@ else()
         execute_process(COMMAND ${DRENNIC_GZIP} -9 -n -c INPUT_FILE ${source}
             OUTPUT_FILE ${drennic_doc_build_dir}/${compressed} COMMAND_ERROR_IS_FATAL ANY)
     endfunction()
+    # The packaging's date is the tree's own (SOURCE_DATE_EPOCH, else the
+    # last commit's time), not the build's, so that the packages of one
+    # version are the same wherever they are built: a Multi-Arch: same
+    # package's files must be, for each architecture's to install together.
+    set(drennic_saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+    if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+        find_package(Git QUIET)
+        if(GIT_FOUND)
+            execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                OUTPUT_VARIABLE drennic_commit_time RESULT_VARIABLE drennic_git_status
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+            if(drennic_git_status EQUAL 0 AND drennic_commit_time MATCHES "^[0-9]+$")
+                set(ENV{SOURCE_DATE_EPOCH} ${drennic_commit_time})
+            endif()
+        endif()
+    endif()
     string(TIMESTAMP DRENNIC_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    set(ENV{SOURCE_DATE_EPOCH} "${drennic_saved_epoch}")
     configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.Debian.in ${drennic_doc_build_dir}/changelog.Debian @ONLY)
     drennic_compressed_doc(${drennic_doc_build_dir}/changelog.Debian changelog.Debian.gz)
     drennic_compressed_doc(${PROJECT_SOURCE_DIR}/CHANGELOG.md changelog.gz)

@@ -51,9 +51,9 @@ set(CPACK_PACKAGE_FILE_NAME ${DRENNIC_PACKAGE_NAME}-${PROJECT_VERSION}-${drennic
 #                             file; it depends on the run-time of its version
 #   drennic-console           the console and its man page
 # The dependencies on the system's libraries are read from the programs
-# (dpkg-shlibdeps): none for the -static-pie console, which then needs no
-# run-time package either; a console linked to the shared library depends on
-# the run-time package of its version.
+# (dpkg-shlibdeps): the console's on the C and C++ libraries it is linked
+# with (drennic_link_packaged), and a console linked to the shared layer's
+# on the run-time package of its version.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${DRENNIC_COMPONENTS})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -75,8 +75,11 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # again once the packages are made.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 set(CPACK_DRENNIC_RUNTIME_PACKAGE ${DRENNIC_RUNTIME_PACKAGE})
+# The run-time package is Multi-Arch: same, which CPack cannot write
+# either; cmake/DrennicDebianMultiArch.cmake adds it.
 if(DRENNIC_DPKG_DEB)
-    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DrennicDebianLdconfig.cmake)
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DrennicDebianLdconfig.cmake
+        ${CMAKE_CURRENT_LIST_DIR}/DrennicDebianMultiArch.cmake)
 endif()
 set(drennic_runtime_dependency "${DRENNIC_RUNTIME_PACKAGE} (= ${DRENNIC_DEBIAN_VERSION})")
 if(DRENNIC_HAS_SHARED_LIBRARY)

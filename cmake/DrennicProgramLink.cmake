@@ -1,12 +1,15 @@
 # How this project's own programs link on Linux: the console fully static
 # and position-independent where it can, laid out by a linker script, and
-# otherwise, like run_pair, dynamically with a static C++ run-time.
+# otherwise, like run_pair, dynamically with a static C++ run-time; the
+# console that the packages install as Debian links a program.
 #
 #   drennic_link_console(target)   the console's link; says at configure time
 #                                  which form it took, and records it on the
 #                                  target (DRENNIC_STATIC_PIE, DRENNIC_LAID_OUT)
 #   drennic_link_lean(target)      a program the dynamic loader starts
+#   drennic_link_packaged(target)  a program as a Debian package has one
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/DrennicHardening.cmake)
 
 # The console lives for one transfer, so its start-up is most of its run time.
 # Loading and relocating the shared C++ run-time costs more than the rest of
@@ -43,6 +46,19 @@ function(drennic_link_lean target)
         target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections
             $<$<BOOL:${DRENNIC_HAVE_PACKED_RELOCATIONS}>:-Wl,-z,pack-relative-relocs>)
     endif()
+endfunction()
+
+# A program as Debian's rules have it: started by the dynamic loader with
+# the system's C and C++ libraries (a static one would carry a copy of each,
+# and glibc's name services load shared modules that must match the glibc a
+# program runs with), so that dpkg-shlibdeps finds the packages it needs;
+# position-independent, hardened, and needing only the libraries it calls.
+function(drennic_link_packaged target)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_link_options(${target} PRIVATE -pie LINKER:--as-needed LINKER:--gc-sections)
+    endif()
+    drennic_harden(${target})
 endfunction()
 
 # Whether the Linux console can link with -static-pie (static_pie), and its

@@ -40,8 +40,10 @@ elseif(DRENNIC_SHARED_BESIDE_STATIC AND NOT WIN32)
     target_compile_features(drennic_network_shared PUBLIC cxx_std_17)
     target_link_libraries(drennic_network_shared PRIVATE $<BUILD_INTERFACE:drennic_product_warnings>)
     # Linked as Debian's own libraries are: every symbol bound at start-up and
-    # the relocated data read-only after it.
+    # the relocated data read-only after it, with or without the rest of
+    # Debian's hardening.
     target_link_options(drennic_network_shared PRIVATE LINKER:-z,relro LINKER:-z,now)
+    drennic_harden(drennic_network_shared)
     set_target_properties(drennic_network_shared PROPERTIES
         OUTPUT_NAME drennic_network
         EXPORT_NAME network_shared

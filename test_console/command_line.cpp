@@ -66,6 +66,55 @@ bool ParsePort(const std::string& text, int& port) {
     return ParseWholeNumber(text, 65535, port);
 }
 
+// What a services file names a service with: a letter at least, and
+// letters, digits and a few marks (ssh, http-alt, x11, sql.net).
+bool CouldBeServiceName(const std::string& text) {
+    bool letter = false;
+    for (char c : text) {
+        bool isLetter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        letter = letter || isLetter;
+        if (!isLetter && !(c >= '0' && c <= '9') && c != '-' && c != '_' && c != '.' && c != '+') {
+            return false;
+        }
+    }
+    return letter;
+}
+
+// PORT as a number from 1 to 65535 or a service name, and with -z also a
+// range FIRST-LAST of numbers; sets `first` and `last`, or says what is wrong.
+std::string ParsePortOperand(const std::string& text, const ConsoleRequest& request, CommandLine::ServiceLookup lookup,
+                             int& first, int& last) {
+    if (ParsePort(text, first)) {
+        last = first;
+        return "";
+    }
+    std::size_t dash = text.find('-');
+    bool rangeShaped = dash != std::string::npos && dash > 0 && dash + 1 < text.size()
+                       && text.find_first_not_of("0123456789-") == std::string::npos;
+    if (rangeShaped) {
+        if (!request.checkPort) {
+            return "port " + QuotedArgument(text) + " is a range, which only -z takes";
+        }
+        if (!ParsePort(text.substr(0, dash), first) || !ParsePort(text.substr(dash + 1), last)) {
+            return "port range " + QuotedArgument(text) + " is not two whole numbers from 1 to 65535";
+        }
+        if (last < first) {
+            return "port range " + QuotedArgument(text) + " ends before it begins";
+        }
+        return "";
+    }
+    if (!CouldBeServiceName(text)) {
+        return "port " + QuotedArgument(text) + " is not a whole number from 1 to 65535";
+    }
+    first = lookup(text, request.isUdp);
+    if (first < 1 || first > 65535) {
+        return "port " + QuotedArgument(text) + " is neither a whole number from 1 to 65535 nor a "
+               + (request.isUdp ? "udp" : "tcp") + " service of the system's services file";
+    }
+    last = first;
+    return "";
+}
+
 // A whole number of bytes with an optional K, M, G or T (powers of 1024),
 // from 1 to CommandLine::anyLength.
 bool ParseByteCount(const std::string& text, long long& bytes) {
@@ -155,7 +204,7 @@ private:
 
 } // namespace
 
-ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
+ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments, ServiceLookup lookup) {
     ConsoleRequest request;
     if (arguments.empty()) {
         return request;
@@ -180,6 +229,10 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
         case 'v': request.verbose = true; break;
         case 'k': request.keepListening = true; break;
         case 'z': request.checkPort = true; break;
+        case 'n': request.numericOnly = true; break;
+        // nc's "end the sending side at the input's end": the client always
+        // does, at the end of its message.
+        case 'N': break;
         case 's':
             if (!options.TakeValue(request.localAddress)) {
                 return UsageError("option -s needs an ADDRESS");
@@ -306,9 +359,9 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
         return UsageError("the message is " + std::to_string(request.message.size()) + " bytes; at most "
                           + std::to_string(maxMessageLength) + " fit the server's buffer");
     }
-    const std::string& portText = operands.back();
-    if (!ParsePort(portText, request.port)) {
-        return UsageError("port " + QuotedArgument(portText) + " is not a whole number from 1 to 65535");
+    std::string portError = ParsePortOperand(operands.back(), request, lookup, request.port, request.lastPort);
+    if (!portError.empty()) {
+        return UsageError(portError);
     }
     if (listen) {
         request.action = ConsoleRequest::Action::Server;
@@ -323,85 +376,40 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments) {
     return request;
 }
 
-const char* CommandLine::Help() {
-    return "Usage:\n"
-           "  test_console                           ask for a role and a port (the menu dialogue)\n"
-           "  test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT\n"
-           "                                         send one message to HOST at PORT\n"
-           "  test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] [-o FILE] PORT\n"
-           "                                         wait on PORT for one message and print it\n"
-           "  test_console -l -k [-4|-6] [-vx] [-w SECONDS] [-b BYTES] PORT\n"
-           "                                         print each message of one client after another\n"
-           "  test_console -z [-4|-6] [-v] [-w SECONDS] HOST PORT\n"
-           "                                         check that something listens at HOST PORT\n"
-           "  (each of these with -s ADDRESS: that local address alone)\n"
-           "  test_console -h | --help               show this help\n"
-           "  test_console --version                 show the version\n"
-           "\n"
-           "Options (before the operands, in any order, and combined as in -lux):\n"
-           "  -l       server role: wait on PORT on all local addresses for one message\n"
-           "  -k       with -l (TCP): take one client after another, each message whole\n"
-           "           after the last on standard output; a failed one is reported\n"
-           "           and left out, and the server goes on (until -w runs out)\n"
-           "  -s ADDRESS\n"
-           "           use this local address alone: a server listens there only, a\n"
-           "           client sends from there (an address the machine does not\n"
-           "           have fails with a report line before any traffic)\n"
-           "  -z       connect to HOST at PORT and close without sending (TCP):\n"
-           "           status 0 when something listens, 1 with the report line if not\n"
-           "  -4       IPv4 only: HOST's IPv4 addresses; a server takes IPv4 clients only\n"
-           "  -6       IPv6 only: HOST's IPv6 addresses; a server takes IPv6 clients only\n"
-           "           (without either, HOST may have addresses of both kinds, a client\n"
-           "           tries them in turn, and a server takes IPv4 and IPv6 clients)\n"
-           "  -u       UDP instead of TCP\n"
-           "  -m TEXT  send the bytes of TEXT (at most 1024) instead of the integer 20\n"
-           "           (4 bytes in host byte order: 14 00 00 00 on x86)\n"
-           "  -f FILE  send the bytes of FILE, of any length, as they are read (- for\n"
-           "           standard input, sent as it arrives, up to its end); over UDP one\n"
-           "           datagram of at most 2147483647 bytes\n"
-           "  -b BYTES the longest message the server takes, from 1 to\n"
-           "           9223372036854775807, with K, M, G or T for 1024, 1024^2, 1024^3,\n"
-           "           1024^4 (default: any length over TCP, 1024 with -k, the largest\n"
-           "           datagram over UDP, whose buffer is never larger)\n"
-           "  -o FILE  the server writes the message to FILE instead of standard output:\n"
-           "           FILE is replaced only once the whole message has come, and is\n"
-           "           left as it was otherwise (TCP)\n"
-           "  -x       print the message as hex pairs (14 00 00 00) and a line end\n"
-           "  -v       say each step on standard error (where HOST led, the connection,\n"
-           "           the peer, the bytes moved, the outcome), and after each report\n"
-           "           line the error's Winsock name and what it means\n"
-           "  -w SECONDS\n"
-           "           give up any one wait for the network (connecting, a client, the\n"
-           "           message, room to send more) after SECONDS, a whole number of\n"
-           "           seconds from 1 to 86400: that step fails with Winsock's time-out,\n"
-           "             Winsock Error: 10060 from TCPSocket::Connect\n"
-           "           and the exit status is 1. Without -w every wait has no limit.\n"
-           "\n"
-           "HOST is a host name, a dotted IPv4 address or an IPv6 address (::1,\n"
-           "fd00::1, fe80::1%2 with a scope), for TCP and UDP alike.\n"
-           "PORT is a whole decimal number from 1 to 65535.\n"
-           "Over TCP the server reads until the client ends its side, and the client\n"
-           "waits until the server has taken every byte and closed; a message longer\n"
-           "than -b fails on both sides.\n"
-           "The server prints exactly the bytes that arrived on standard output, as\n"
-           "they arrive (on a terminal, control bytes are shown as ^X and C1 controls\n"
-           "or bytes that are not text as \\xHH), the client prints nothing there;\n"
-           "failures print Winsock's report lines on standard error, such as\n"
-           "  Winsock Error: 10061 from TCPSocket::Connect\n"
-           "\n"
-           "Exit status: 0 the whole message was sent, or received (at least one byte)\n"
-           "and written; 1 it was not (see standard error); 2 wrong arguments\n"
-           "(nothing was opened). With -k: 0 when at least one message came and\n"
-           "every message was whole; with -z: 0 when the port answered.\n"
-           "At a terminal, a transfer still going after a second shows its progress on\n"
-           "standard error, in one line as wide as the terminal allows, cleared at the\n"
-           "end and when the console is interrupted.\n"
-           "With arguments the console does not wait for a key.\n"
-           "\n"
-           "This is the usage in short; see the manual page drennic-console(1) for all of it\n"
-           "(man drennic-console, or man -l docs/drennic-console.1 in the source tree).\n";
+std::string CommandLine::Help(const std::string& name) {
+    const std::string forms[] = {
+        name + " [-46Nnuv] [-m TEXT | -f FILE] HOST PORT",
+        name + " -l [-46knuvx] [-b BYTES] [-o FILE] PORT",
+        name + " -z [-46nv] HOST PORT[-LAST]",
+        "(each also with -s ADDRESS and -w SECONDS)",
+        name + "    with no arguments: ask for a role and a port",
+        name + " -h | --help | --version",
+    };
+    std::string help;
+    for (const std::string& form : forms) {
+        help += (help.empty() ? "Usage: " : "       ") + form + "\n";
+    }
+    return help
+           + "  -l          server: wait on PORT for one message and print it\n"
+             "  -k          with -l: take one client after another, each message whole\n"
+             "  -z          connect to HOST at each PORT and close without sending\n"
+             "  -u          UDP instead of TCP\n"
+             "  -4, -6      IPv4 only, IPv6 only (without either: both)\n"
+             "  -m TEXT     send TEXT (at most 1024 bytes) instead of the integer 20\n"
+             "  -f FILE     send the bytes of FILE, of any length (- for standard input)\n"
+             "  -b BYTES    the longest message the server takes (K, M, G, T: 1024^n)\n"
+             "  -o FILE     write the message to FILE, whole or not at all\n"
+             "  -x          print the message as hex pairs (14 00 00 00)\n"
+             "  -s ADDRESS  use this local address alone\n"
+             "  -n          numeric addresses only: no name is looked up\n"
+             "  -N          end the sending side at the message's end (always done)\n"
+             "  -v          say each step on standard error\n"
+             "  -w SECONDS  give up any one wait for the network after SECONDS (1 to 86400)\n"
+             "PORT is 1 to 65535 or a service name (ssh); -z takes a range too (20-30).\n"
+             "Exit status: 0 done, 1 failed (see standard error), 2 wrong usage.\n"
+             "The rest is in the manual page: man drennic-console (docs/drennic-console.1).\n";
 }
 
-const char* CommandLine::UsageHint() {
-    return "Try 'test_console -h' for more information.";
+std::string CommandLine::UsageHint(const std::string& name) {
+    return "Try '" + name + " -h' for more information.";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "test_console/role_message.h"
+#include "test_console/service_port.h"
 #include "drennic_network/sockets/address_family.h"
 
 #include <cstddef>
@@ -37,6 +38,11 @@ struct ConsoleRequest {
     std::string output; // -o FILE: where a server writes the message, whole or not at all
     std::string host;
     int port = 0;
+    // -z HOST FIRST-LAST: the last port to check, each from `port` on in
+    // turn; otherwise `port` again.
+    int lastPort = 0;
+    // -n: HOST and -s ADDRESS are numeric addresses, and no name is looked up.
+    bool numericOnly = false;
     int timeLimitSeconds = 0;   // -w SECONDS; 0 for none
     bool keepListening = false; // -k: a server takes one client after another
     bool checkPort = false;     // -z: a client connects and closes, sending nothing
@@ -49,12 +55,13 @@ struct ConsoleRequest {
 // The console's command line, in netcat's habits: options first, in any
 // order and combined (-lux), then the operands.
 //
-//     test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT
-//     test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] [-o FILE] PORT
-//     test_console -l -k [-4|-6] [-vx] [-w SECONDS] [-b BYTES] PORT
-//     test_console -z [-4|-6] [-v] [-w SECONDS] HOST PORT
-//     each with [-s ADDRESS]
-//     test_console -h | --help | --version
+//     NAME [-46Nnuv] [-m TEXT | -f FILE] HOST PORT
+//     NAME -l [-46knuvx] [-b BYTES] [-o FILE] PORT
+//     NAME -z [-46nv] HOST PORT[-LAST]
+//     each with [-s ADDRESS] [-w SECONDS]
+//     NAME -h | --help | --version
+//
+// PORT is a number or a service name of the system's services file.
 class CommandLine {
 public:
     // The longest message that -m takes: what the server roles' buffer holds.
@@ -65,11 +72,16 @@ public:
     // The longest time limit that -w takes: a day.
     static constexpr int maxTimeLimitSeconds = 86400;
 
-    // `arguments` are those after the program's name.
-    static ConsoleRequest Parse(const std::vector<std::string>& arguments);
+    // A service name's port for TCP or UDP, 0 for none (ServicePort).
+    using ServiceLookup = int (*)(const std::string& name, bool isUdp);
 
-    // The text of -h: every form, option, operand and exit status.
-    static const char* Help();
+    // `arguments` are those after the program's name; a PORT that is a name
+    // is looked up with `lookup`.
+    static ConsoleRequest Parse(const std::vector<std::string>& arguments, ServiceLookup lookup = ServicePort);
+
+    // The text of -h for a program run as `name`, on one screen: the forms,
+    // a line for each option, and where the rest is (the manual page).
+    static std::string Help(const std::string& name);
     // The line that points a user with wrong arguments to -h.
-    static const char* UsageHint();
+    static std::string UsageHint(const std::string& name);
 };

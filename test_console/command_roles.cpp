@@ -223,9 +223,15 @@ int RunPortCheckRole(const ConsoleRequest& request) {
     if (!UseLocalAddress(request)) {
         return 1;
     }
-    bool answered = networkProvider.ProbePort(request.host.c_str(), request.port) == ConnectSucceeded;
-    report.PortCheckOutcome(answered, request.host, request.port);
-    return answered ? 0 : 1;
+    // -z FIRST-LAST: each port in turn, as nc does; 0 when any answered.
+    bool anyAnswered = false;
+    int last = request.lastPort > request.port ? request.lastPort : request.port;
+    for (int port = request.port; port <= last; ++port) {
+        bool answered = networkProvider.ProbePort(request.host.c_str(), port) == ConnectSucceeded;
+        report.PortCheckOutcome(answered, request.host, port);
+        anyAnswered = anyAnswered || answered;
+    }
+    return anyAnswered ? 0 : 1;
 }
 
 int RunKeepListeningRole(const ConsoleRequest& request) {

@@ -13,8 +13,8 @@ int RunClientRole(const ConsoleRequest& request);
 // or them as hex pairs.
 int RunServerRole(const ConsoleRequest& request);
 
-// -z: connects to the request's host and port and closes without sending;
-// 0 when something listens there.
+// -z: connects to the request's host at each of its ports in turn and closes
+// without sending; 0 when something listens at one of them.
 int RunPortCheckRole(const ConsoleRequest& request);
 // -l -k: takes one client after another on the request's port, and prints
 // each whole message after the last; 0 when at least one came and all were

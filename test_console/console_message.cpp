@@ -1,5 +1,6 @@
 #include "test_console/console_message.h"
 
+#include "test_console/program_name.h"
 #include "test_console/received_text.h"
 #include "test_console/terminal.h"
 
@@ -13,5 +14,5 @@ void WriteConsoleLine(const std::string& line) {
 }
 
 void WriteConsoleMessage(const std::string& text) {
-    WriteConsoleLine("test_console: " + text);
+    WriteConsoleLine(ProgramName() + ": " + text);
 }

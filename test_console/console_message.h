@@ -7,5 +7,5 @@
 // that an argument or a file name quoted in it cannot act on the terminal.
 void WriteConsoleLine(const std::string& line);
 
-// "test_console: <text>", as WriteConsoleLine writes it.
+// "<program name>: <text>" (ProgramName), as WriteConsoleLine writes it.
 void WriteConsoleMessage(const std::string& text);

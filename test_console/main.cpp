@@ -7,8 +7,12 @@
 #include "test_console/dialogue_roles.h"
 #include "test_console/key_wait.h"
 #include "test_console/console_message.h"
+#include "test_console/numeric_address.h"
 #include "test_console/program_arguments.h"
+#include "test_console/program_name.h"
+#include "test_console/quoted_argument.h"
 #include "test_console/standard_streams.h"
+#include "test_console/terminal.h"
 
 #include <iostream>
 #include <optional>
@@ -45,6 +49,26 @@ int RunDialogue() {
     return 0;
 }
 
+// -n: each address given is numeric, or one line says which is not. Asked
+// of the system's parser alone, so no name reaches a resolver.
+bool AddressesAreNumeric(const ConsoleRequest& request) {
+    for (const std::string* address : {&request.host, &request.localAddress}) {
+        if (!address->empty() && !IsNumericAddress(*address)) {
+            WriteConsoleMessage(QuotedArgument(*address) + " is not a numeric address, and -n looks up no name");
+            return false;
+        }
+    }
+    return true;
+}
+
+// nc sends its standard input; this client sends its own message, and says
+// so when standard input may hold something meant to be sent.
+void NoteUnsentStandardInput(const ConsoleRequest& request) {
+    if (!request.hasMessage && !request.hasFile && !StandardInputIsTerminal()) {
+        WriteConsoleMessage("standard input is not sent; -f - sends it");
+    }
+}
+
 int RunRole(const ConsoleRequest& request) {
     // Standard output carries the message alone: report lines go to
     // standard error, and a write that fails is the program's to report.
@@ -58,11 +82,16 @@ int RunRole(const ConsoleRequest& request) {
     networkProvider.SetAddressFamily(request.family);
     // A TCP message is whole, or the status says that it was not.
     networkProvider.SetWholeMessage(true);
-    int status = 0;
-    if (request.action == ConsoleRequest::Action::Server) {
+    int status = 1;
+    if (request.numericOnly && !AddressesAreNumeric(request)) {
+        // Nothing has been opened.
+    } else if (request.action == ConsoleRequest::Action::Server) {
         status = request.keepListening ? RunKeepListeningRole(request) : RunServerRole(request);
+    } else if (request.checkPort) {
+        status = RunPortCheckRole(request);
     } else {
-        status = request.checkPort ? RunPortCheckRole(request) : RunClientRole(request);
+        NoteUnsentStandardInput(request);
+        status = RunClientRole(request);
     }
     networkProvider.Shutdown();
     return status;
@@ -71,7 +100,7 @@ int RunRole(const ConsoleRequest& request) {
 // The reason quotes its arguments escaped (QuotedArgument).
 void WriteUsageError(const std::string& reason) {
     WriteConsoleMessage(reason);
-    WriteConsoleLine(CommandLine::UsageHint());
+    WriteConsoleLine(CommandLine::UsageHint(ProgramName()));
 }
 
 } // namespace
@@ -80,12 +109,13 @@ int main(int argc, char* argv[]) {
     // Before anything opens a descriptor, so that no socket takes the place
     // of a closed standard stream.
     HoldClosedStandardStreams();
+    SetProgramName(ProgramNameOf(argc, argv));
     ConsoleRequest request = CommandLine::Parse(ProgramArguments(argc, argv));
     switch (request.action) {
     case ConsoleRequest::Action::Dialogue: return RunDialogue();
-    case ConsoleRequest::Action::Help: std::cout << CommandLine::Help() << std::flush; return 0;
+    case ConsoleRequest::Action::Help: std::cout << CommandLine::Help(ProgramName()) << std::flush; return 0;
     case ConsoleRequest::Action::Version:
-        std::cout << "test_console " << DRENNIC_NETWORK_VERSION_STRING << std::endl;
+        std::cout << ProgramName() << " " << DRENNIC_NETWORK_VERSION_STRING << std::endl;
         return 0;
     case ConsoleRequest::Action::UsageError:
         // Nothing has been started or opened.

@@ -16,6 +16,9 @@ enum class TerminalText {
 // control bytes are acted on rather than shown; false for a pipe or a file.
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
+// Whether standard input is a terminal (a Windows console): what a person
+// types, not a pipe or a file that a program gives.
+bool StandardInputIsTerminal();
 
 // What standard output and standard error are: Exact for a pipe or a file;
 // at a terminal, its character set (on POSIX the locale's; a Windows console

@@ -4,6 +4,7 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/core/winsock_errors.h"
 #include "test_console/console_message.h"
+#include "test_console/program_name.h"
 #include "test_console/quoted_argument.h"
 
 #include <iostream>
@@ -35,7 +36,7 @@ TransferReport::~TransferReport() {
 
 void TransferReport::Step(const std::string& text) {
     if (verbose) {
-        WriteLine("test_console: " + text);
+        WriteLine(ProgramName() + ": " + text);
     }
 }
 

@@ -20,7 +20,7 @@ public:
     TransferReport(bool verbose, bool progressAtTerminal);
     ~TransferReport() override;
 
-    // One -v line, "test_console: <text>"; nothing without -v.
+    // One -v line, "<program name>: <text>"; nothing without -v.
     void Step(const std::string& text);
     // After a report line of the layer for `code`: with -v, its name and meaning.
     void Explain(int code);

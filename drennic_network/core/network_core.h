@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "drennic_network/core/winsock_macros_set_aside.h"
+
 namespace drennic {
 
 // One report, as its parts: the Winsock number, the label of the call that
@@ -70,6 +72,8 @@ private:
 };
 
 } // namespace drennic
+
+#include "drennic_network/core/winsock_macros_restored.h"
 
 #if !defined(DRENNIC_NO_GLOBAL_NAMES)
 using drennic::NetworkCore;

@@ -49,6 +49,8 @@ DRENNIC_API int Close(SOCKET s, int& error);
 DRENNIC_API int Bind(SOCKET s, const sockaddr* name, int nameLength, int& error);
 DRENNIC_API int Listen(SOCKET s, int backlog, int& error);
 DRENNIC_API SOCKET Accept(SOCKET s, sockaddr* address, int* addressLength, int& error);
+// To a peer on the loopback address it first asks StopSynRetriesToLoopback,
+// whatever the answer.
 DRENNIC_API int Connect(SOCKET s, const sockaddr* name, int nameLength, int& error);
 DRENNIC_API int Send(SOCKET s, const char* data, int length, int flags, int& error);
 DRENNIC_API int Receive(SOCKET s, char* data, int length, int flags, int& error);
@@ -83,6 +85,17 @@ enum class SocketWait { Readable, Writable, Connected };
 // Over select on Windows, where a failed connect shows only in the exception
 // set, and over poll elsewhere.
 DRENNIC_API int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error);
+
+// Asks that a connect of the stream socket `s` to `peer`, when that is a
+// loopback address (127.0.0.0/8, ::1, ::ffff:127.0.0.0/104), send its SYN
+// once: Windows retries a SYN that a closed port refused for about two
+// seconds, even on loopback, where a refusal is final (SIO_TCP_INITIAL_RTO
+// with TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS). 1 when the system took it;
+// 0 when there was nothing to ask (another address, or Linux, which fails
+// a refused connect at once); SOCKET_ERROR with the system's number when it
+// refused the option, as a Windows before 8 or Wine may, and then a connect
+// goes on as it would have.
+DRENNIC_API int StopSynRetriesToLoopback(SOCKET s, const sockaddr* peer, int peerLength, int& error);
 
 // Puts `s` in blocking mode or takes it out of it: 0 or SOCKET_ERROR.
 DRENNIC_API int SetBlocking(SOCKET s, bool blocking, int& error);

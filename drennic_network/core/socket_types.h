@@ -3,10 +3,13 @@
 // The layer's own names for what the Winsock interface calls a socket and its
 // start-up data: what the public headers need to hold a socket or the
 // library's start-up. They live in namespace drennic alone, so that a user's
-// program keeps its own SOCKET, WORD, WSADATA and INVALID_SOCKET, and no
-// system header is read here. Types only: nothing here runs on a thread.
+// program keeps its own SOCKET, WORD, WSADATA and INVALID_SOCKET, whether
+// types or macros (see winsock_macros_set_aside.h), and no system header is
+// read here. Types only: nothing here runs on a thread.
 
 #include <cstdint>
+
+#include "drennic_network/core/winsock_macros_set_aside.h"
 
 namespace drennic {
 
@@ -20,19 +23,7 @@ using SOCKET = unsigned int;
 
 using WORD = std::uint16_t;
 
-// A program may have its own INVALID_SOCKET macro (<winsock.h>, which
-// <windows.h> reads, or a portability shim); the layer's constant is declared
-// past it, and the program's macro comes back after.
-#if defined(INVALID_SOCKET)
-#pragma push_macro("INVALID_SOCKET")
-#undef INVALID_SOCKET
-#define DRENNIC_RESTORE_INVALID_SOCKET
-#endif
 constexpr SOCKET INVALID_SOCKET = static_cast<SOCKET>(~static_cast<SOCKET>(0));
-#if defined(DRENNIC_RESTORE_INVALID_SOCKET)
-#undef DRENNIC_RESTORE_INVALID_SOCKET
-#pragma pop_macro("INVALID_SOCKET")
-#endif
 
 // What a start-up of the socket library tells: the version in use, the
 // highest it could give, and the library's own description and status. The
@@ -45,3 +36,5 @@ struct WSADATA {
 };
 
 } // namespace drennic
+
+#include "drennic_network/core/winsock_macros_restored.h"

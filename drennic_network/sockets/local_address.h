@@ -4,6 +4,8 @@
 #include "drennic_network/core/socket_types.h"
 #include "drennic_network/sockets/address_family.h"
 
+#include "drennic_network/core/winsock_macros_set_aside.h"
+
 namespace drennic {
 
 // The one local address that a socket binds to, in place of all of them:
@@ -39,6 +41,8 @@ private:
 };
 
 } // namespace drennic
+
+#include "drennic_network/core/winsock_macros_restored.h"
 
 #if !defined(DRENNIC_NO_GLOBAL_NAMES)
 using drennic::LocalAddress;

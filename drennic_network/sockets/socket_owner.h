@@ -5,6 +5,8 @@
 #include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
+#include "drennic_network/core/winsock_macros_set_aside.h"
+
 namespace drennic {
 
 // What every socket object of the layer holds: its handle, which it owns and
@@ -50,3 +52,5 @@ protected:
 };
 
 } // namespace drennic
+
+#include "drennic_network/core/winsock_macros_restored.h"

@@ -3,6 +3,8 @@
 #include "drennic_network/core/export.h"
 #include "drennic_network/sockets/tcp_socket.h"
 
+#include "drennic_network/core/winsock_macros_set_aside.h"
+
 namespace drennic {
 
 class TCPServer;
@@ -30,6 +32,8 @@ private:
 };
 
 } // namespace drennic
+
+#include "drennic_network/core/winsock_macros_restored.h"
 
 #if !defined(DRENNIC_NO_GLOBAL_NAMES)
 using drennic::TCPConnection;

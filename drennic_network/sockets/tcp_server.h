@@ -7,6 +7,8 @@
 #include "drennic_network/sockets/tcp_connection.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
+#include "drennic_network/core/winsock_macros_set_aside.h"
+
 namespace drennic {
 
 // A TCP server that accepts one client after another on its port until its
@@ -89,6 +91,8 @@ private:
 };
 
 } // namespace drennic
+
+#include "drennic_network/core/winsock_macros_restored.h"
 
 #if !defined(DRENNIC_NO_GLOBAL_NAMES)
 using drennic::TCPServer;

@@ -8,6 +8,8 @@
 #include "drennic_network/sockets/message_sink.h"
 #include "drennic_network/sockets/socket_owner.h"
 
+#include "drennic_network/core/winsock_macros_set_aside.h"
+
 namespace drennic {
 
 // One stream socket for the life of one transfer, IPv4 unless another
@@ -64,7 +66,10 @@ public:
 
     // Streams: a message of any length, at the same memory whatever its
     // length, between the connection and a file, pipe, device or socket of
-    // the caller's (see core/handle_transfer.h for how the bytes move).
+    // the caller's. The bytes go without a copy through the program where
+    // the system offers it (on Linux sendfile from a regular file and splice
+    // through pipes, on Windows TransmitFile from a file), otherwise through
+    // one buffer of at most 1 MiB.
     // Each wait for the network is bounded by the time limit. A failing
     // socket call is reported as in Send and Receive; a failing read or
     // write of the caller's handle is not (see StreamCount). `count.moved`
@@ -156,6 +161,8 @@ private:
 };
 
 } // namespace drennic
+
+#include "drennic_network/core/winsock_macros_restored.h"
 
 #if !defined(DRENNIC_NO_GLOBAL_NAMES)
 using drennic::TCPSocket;

@@ -86,7 +86,8 @@ void TakeModeAndOwner(int file, const std::string& replaced, bool hasName, bool 
         struct stat made {};
         if (geteuid() == 0 && fstat(file, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
             // Best effort, as cp -p: the file is still the message.
-            (void)fchown(file, old.st_uid, old.st_gid);
+            bool ownerKept = fchown(file, old.st_uid, old.st_gid) == 0;
+            static_cast<void>(ownerKept);
         }
         fchmod(file, old.st_mode & 0777);
     } else if (!madeWithMask) {

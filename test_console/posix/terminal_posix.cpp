@@ -58,6 +58,10 @@ bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
+bool StandardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
+
 TerminalText StandardOutputText() {
     return TextOf(STDOUT_FILENO);
 }

@@ -37,3 +37,31 @@ std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
     LocalFree(wide);
     return arguments;
 }
+
+// Either separator may come before the name, and a drive's colon ("C:name");
+// the suffix is whatever case the command had.
+std::string ProgramNameOf(int argc, char* argv[]) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::string path;
+    if (wide != nullptr && count > 0) {
+        path = ToUtf8(wide[0]);
+    } else if (argc > 0 && argv[0] != nullptr) {
+        path = argv[0];
+    }
+    if (wide != nullptr) {
+        LocalFree(wide);
+    }
+    std::string name = path.substr(path.find_last_of("/\\:") + 1);
+    const std::string suffix = ".exe";
+    if (name.size() > suffix.size()) {
+        std::string end = name.substr(name.size() - suffix.size());
+        for (char& c : end) {
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        if (end == suffix) {
+            name.resize(name.size() - suffix.size());
+        }
+    }
+    return name;
+}

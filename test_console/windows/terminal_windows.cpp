@@ -86,6 +86,10 @@ bool StandardErrorIsTerminal() {
     return IsConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
+bool StandardInputIsTerminal() {
+    return IsConsole(GetStdHandle(STD_INPUT_HANDLE));
+}
+
 TerminalText StandardOutputText() {
     return TextOf(STD_OUTPUT_HANDLE);
 }

@@ -5,6 +5,8 @@
 #include "support/winsock_api.h"
 
 #include "support/loopback_peer.h"
+#include "support/platform_probe.h"
+#include "support/raw_socket.h"
 #include "support/startup_count.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +339,78 @@ TEST(PortReuse, StreamSocketBindsToPortInTimeWait) {
     ASSERT_TRUE(again.IsValid());
     ASSERT_EQ(BindTo(again.Get(), port), 0) << "Winsock error " << WSAGetLastError();
     EXPECT_EQ(listen(again.Get(), 1), 0) << "Winsock error " << WSAGetLastError();
+}
+
+// Windows retries a SYN that a closed port refused for about two seconds,
+// even on loopback; Linux reports the refusal at once.
+#if defined(_WIN32)
+constexpr bool systemRetriesRefusedSyns = true;
+#else
+constexpr bool systemRetriesRefusedSyns = false;
+#endif
+
+// Before a connect to a loopback peer the system is asked to send the SYN
+// once, and for another peer nothing is asked. Real Windows takes the option;
+// Wine refuses it, which the connect after it must not notice.
+TEST(LoopbackConnect, AsksForOneSynToLoopbackPeersOnly) {
+    const struct {
+        const char* address;
+        bool loopback;
+    } peers[] = {{"127.0.0.1", true}, {"127.45.6.7", true}, {"::1", true},          {"::ffff:127.0.0.1", true},
+                 {"10.0.0.1", false}, {"192.0.2.1", false}, {"2001:db8::1", false}, {"::ffff:10.0.0.1", false}};
+    for (const auto& peer : peers) {
+        ADDRINFOA hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICHOST;
+        ADDRINFOA* found = nullptr;
+        ASSERT_EQ(GetAddressInfo(peer.address, "5000", &hints, &found), 0) << peer.address;
+        RawSocket s(socket(found->ai_family, SOCK_STREAM, IPPROTO_TCP));
+        ASSERT_TRUE(s.IsValid()) << peer.address;
+        int error = -1;
+        int result = drennic::socket_ops::StopSynRetriesToLoopback(s.Get(), found->ai_addr,
+                                                                   static_cast<int>(found->ai_addrlen), error);
+        drennic::socket_ops::FreeAddressInfo(found);
+        if (!peer.loopback || !systemRetriesRefusedSyns) {
+            EXPECT_EQ(result, 0) << peer.address;
+            EXPECT_EQ(error, 0) << peer.address;
+        } else if (RunningUnderWine()) {
+            EXPECT_EQ(result, SOCKET_ERROR) << peer.address;
+            EXPECT_NE(error, 0) << peer.address;
+        } else {
+            EXPECT_EQ(result, 1) << peer.address << ": Winsock error " << error;
+        }
+    }
+}
+
+// The layer's connect asks it, and a refused connect is still refused, an
+// answered one still made, with the last error the connect's own.
+TEST(LoopbackConnect, ConnectsAndIsRefusedAsBeforeTheOption) {
+    RawSocket bound(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_TRUE(bound.IsValid());
+    ASSERT_EQ(BindTo(bound.Get(), 0), 0);
+    sockaddr_in refused = LoopbackAddress(LocalPort(bound.Get()));
+    RawSocket client(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_TRUE(client.IsValid());
+    int error = 0;
+    EXPECT_EQ(drennic::socket_ops::Connect(client.Get(), reinterpret_cast<const sockaddr*>(&refused),
+                                           static_cast<int>(sizeof(refused)), error),
+              SOCKET_ERROR);
+    EXPECT_EQ(error, 10061);
+    EXPECT_EQ(drennic::socket_ops::LastError(), 10061);
+
+    int port = 0;
+    RawSocket listener = ListenOnLoopback(port);
+    ASSERT_TRUE(listener.IsValid());
+    sockaddr_in answered = LoopbackAddress(port);
+    RawSocket second(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_TRUE(second.IsValid());
+    drennic::socket_ops::SetLastError(10004);
+    EXPECT_EQ(drennic::socket_ops::Connect(second.Get(), reinterpret_cast<const sockaddr*>(&answered),
+                                           static_cast<int>(sizeof(answered)), error),
+              0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(drennic::socket_ops::LastError(), 10004);
 }
 
 } // namespace

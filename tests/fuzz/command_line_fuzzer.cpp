@@ -2,7 +2,8 @@
 // each zero byte, as a program's arguments are (none holds a zero byte).
 // Whatever they are, a request that the parser accepts is one the roles can
 // run as asked: a port from 1 to 65535 that is the number its operand spells
-// (never wrapped), a time limit from 0 (none) to a day, a message that fits
+// (never wrapped), the port of its service name, or with -z a range of
+// such numbers, a time limit from 0 (none) to a day, a message that fits
 // the server's buffer, a buffer from 1 byte to the largest int, one source
 // of the message at most, and no option of the other role. A refusal says
 // why, on one line.
@@ -10,9 +11,11 @@
 #include "fuzz_check.h"
 
 #include "test_console/command_line.h"
+#include "test_console/service_port.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,11 +47,18 @@ bool AllDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A services file of the fuzzer's own, the same on every run: ssh alone,
+// for TCP.
+int FuzzServices(const std::string& name, bool isUdp) {
+    std::istringstream services("ssh 22/tcp\n");
+    return FindServicePort(services, name, isUdp ? "udp" : "tcp");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::vector<std::string> arguments = Arguments(bytes, size);
-    const ConsoleRequest request = CommandLine::Parse(arguments);
+    const ConsoleRequest request = CommandLine::Parse(arguments, FuzzServices);
     using Action = ConsoleRequest::Action;
 
     FUZZ_REQUIRE((request.action == Action::Dialogue) == arguments.empty(),
@@ -61,9 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     case Action::Server: {
         FUZZ_REQUIRE(request.port >= 1 && request.port <= 65535, "an accepted port is from 1 to 65535");
         const std::string& portText = arguments.back();
-        FUZZ_REQUIRE(AllDigits(portText), "an accepted port is written in decimal digits alone");
-        FUZZ_REQUIRE(WithoutLeadingZeros(portText) == std::to_string(request.port),
-                     "the port is the number its operand spells");
+        std::size_t dash = portText.find('-');
+        if (portText == "ssh") {
+            FUZZ_REQUIRE(request.port == 22 && request.lastPort == 22, "a service name is its port");
+        } else if (request.checkPort && dash != std::string::npos) {
+            FUZZ_REQUIRE(AllDigits(portText.substr(0, dash)) && AllDigits(portText.substr(dash + 1)),
+                         "a port range is two numbers in decimal digits alone");
+            FUZZ_REQUIRE(WithoutLeadingZeros(portText.substr(0, dash)) == std::to_string(request.port)
+                             && WithoutLeadingZeros(portText.substr(dash + 1)) == std::to_string(request.lastPort),
+                         "a range is the numbers its operand spells");
+            FUZZ_REQUIRE(request.port <= request.lastPort && request.lastPort <= 65535,
+                         "a range runs forwards, within the ports");
+        } else {
+            FUZZ_REQUIRE(AllDigits(portText), "an accepted port is written in decimal digits alone");
+            FUZZ_REQUIRE(WithoutLeadingZeros(portText) == std::to_string(request.port),
+                         "the port is the number its operand spells");
+            FUZZ_REQUIRE(request.lastPort == request.port, "one port is a range of one");
+        }
         FUZZ_REQUIRE(request.message.size() <= CommandLine::maxMessageLength, "a message fits the server's buffer");
         FUZZ_REQUIRE(request.hasMessage || request.message.empty(), "no message bytes without -m");
         FUZZ_REQUIRE(request.error.empty(), "an accepted request has no error");

@@ -1,13 +1,13 @@
 # Installs BUILD_DIR into a fresh prefix under WORK_DIR (or takes PREFIX, an
 # installed tree such as the Debian packages unpacked together), then builds
 # and runs projects of a user's against that prefix alone: the example, the
-# consumer checks, and (natively) a build that knows only `pkg-config`, from
-# the prefix moved elsewhere.
+# consumer checks, and (natively) the library guide's pkg-config recipes, as
+# written, from the prefix moved elsewhere.
 #
 # Inputs: BUILD_DIR or PREFIX, WORK_DIR SOURCE_DIR GENERATOR LIBDIR CXX_FLAGS
 # LINKER_FLAGS and, where they apply, TOOLCHAIN_FILE, EXE_SUFFIX, EMULATOR (runs
 # a cross build's programs; its words quoted as a shell would), PKG_CONFIG and
-# CXX_COMPILER (the pkg-config build), SHARED_LIBRARY (the prefix has the
+# CXX_COMPILER (the pkg-config recipes), SHARED_LIBRARY (the prefix has the
 # shared library beside the static one: `-ldrennic_network` links the shared);
 # PYTHON, which runs the programs with a port that refuses connections.
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -114,6 +114,7 @@ endforeach()
 expect_run(${WORK_DIR}/consumer/own_headers 0 "${version} 4 0")
 expect_run(${WORK_DIR}/consumer/plugin_host 0 "plugin started and stopped the network")
 expect_run(${WORK_DIR}/consumer/own_names 0 "own names: the program's own socket, 2 5 2 1" REFUSED_PORT)
+expect_run(${WORK_DIR}/consumer/macro_shims 0 "macro shims: -1 2 1 1 1 10061" REFUSED_PORT)
 
 # A program of the shared library loads it by its SONAME.
 string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" _ "${version}")
@@ -135,25 +136,57 @@ if(SHARED_LIBRARY)
 endif()
 
 if(PKG_CONFIG)
-    # Moved after installing: the .pc file must follow its tree.
+    # Moved after installing: the .pc files must follow their tree.
     set(moved ${WORK_DIR}/moved/elsewhere)
     file(MAKE_DIRECTORY ${WORK_DIR}/moved)
     file(RENAME ${prefix} ${moved})
-    set(ENV{PKG_CONFIG_PATH} ${moved}/${LIBDIR}/pkgconfig)
-    execute_process(COMMAND ${PKG_CONFIG} --cflags --libs drennic-network
-        RESULT_VARIABLE status OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "pkg-config found no drennic-network: ${status}")
-    endif()
-    message(STATUS "pkg-config: ${flags}")
-    separate_arguments(flags UNIX_COMMAND "${flags}")
-    separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
-    set(program ${WORK_DIR}/pkg_config_send_message)
-    run_or_fail("building with pkg-config" ${CXX_COMPILER} -std=c++17 ${cxx_flags}
-        ${SOURCE_DIR}/examples/send_message/main.cpp ${flags} -o ${program})
-    set(ENV{LD_LIBRARY_PATH} ${moved}/${LIBDIR})
-    expect_run(${program} 1 "${refused}" REFUSED_PORT)
-    if(SHARED_LIBRARY)
-        expect_loads(${program})
+    # The library guide's pkg-config recipes (the ```sh blocks of
+    # docs/library.md that ask pkg-config), run as written: with the prefix
+    # they name, /opt/drennic, made this one, the port, 5000, one that
+    # refuses connections, and this build's compiler and its instrumentation
+    # (a sanitized layer needs its run-time in the program too).
+    file(READ ${SOURCE_DIR}/docs/library.md guide)
+    string(REGEX MATCHALL "```sh\n[^`]*```" recipes "${guide}")
+    set(ran 0)
+    foreach(recipe IN LISTS recipes)
+        if(NOT recipe MATCHES "pkg-config --cflags --libs (drennic-network[a-z-]*)")
+            continue()
+        endif()
+        set(package ${CMAKE_MATCH_1})
+        if(NOT EXISTS ${moved}/${LIBDIR}/pkgconfig/${package}.pc)
+            message(STATUS "pkg-config recipe of ${package}: no ${package}.pc in this build, not run")
+            continue()
+        endif()
+        string(REGEX REPLACE "^```sh\n" "" recipe "${recipe}")
+        string(REGEX REPLACE "```$" "" recipe "${recipe}")
+        string(REPLACE "/opt/drennic" "${moved}" recipe "${recipe}")
+        string(REPLACE " 5000" " \"$1\"" recipe "${recipe}")
+        string(REPLACE "pkg-config " "${PKG_CONFIG} " recipe "${recipe}")
+        string(REPLACE "c++ " "${CXX_COMPILER} ${CXX_FLAGS} ${LINKER_FLAGS} " recipe "${recipe}")
+        set(dir ${WORK_DIR}/pkg_config_recipe_${package})
+        file(MAKE_DIRECTORY ${dir})
+        file(COPY ${SOURCE_DIR}/examples DESTINATION ${dir})
+        file(WRITE ${dir}/recipe.sh "set -e\n${recipe}")
+        execute_process(COMMAND ${PYTHON} ${SOURCE_DIR}/tests/support/with_refused_port.py sh recipe.sh REFUSED_PORT
+            WORKING_DIRECTORY ${dir} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 120)
+        string(FIND "${output}" "${refused}" found)
+        if(NOT status EQUAL 1 OR found EQUAL -1)
+            message(FATAL_ERROR "the guide's pkg-config recipe of ${package}: status ${status}, expected 1 and "
+                "\"${refused}\"\n${recipe}\n${output}${errors}")
+        endif()
+        message(STATUS "the guide's pkg-config recipe of ${package}: ${refused}")
+        # drennic-network links the shared library where there is one,
+        # drennic-network-static never.
+        execute_process(COMMAND readelf --dynamic ${dir}/send_message OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+        string(FIND "${dynamic}" "[${soname}]" loads)
+        if(package STREQUAL "drennic-network-static" AND NOT loads EQUAL -1)
+            message(FATAL_ERROR "${package} linked the shared library:\n${dynamic}")
+        elseif(package STREQUAL "drennic-network" AND SHARED_LIBRARY AND loads EQUAL -1)
+            message(FATAL_ERROR "${package} did not link the shared library:\n${dynamic}")
+        endif()
+        math(EXPR ran "${ran} + 1")
+    endforeach()
+    if(ran EQUAL 0)
+        message(FATAL_ERROR "no pkg-config recipe of the library guide ran")
     endif()
 endif()

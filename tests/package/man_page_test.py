@@ -41,8 +41,9 @@ class ManPage(unittest.TestCase):
     def test_names_every_option_of_the_short_usage(self):
         usage = self.run_console("-h")
         # Single letters and long names; combined letters (-lux) are examples.
-        options = set(re.findall(r"(?<![\w-])(-[a-z0-9](?![\w-])|--[a-z][a-z-]*)", usage))
-        self.assertTrue({"-l", "-u", "-m", "-x", "-w", "-h", "--help", "--version"} <= options, options)
+        options = set(re.findall(r"(?<![\w-])(-[A-Za-z0-9](?![\w-])|--[a-z][a-z-]*)", usage))
+        self.assertTrue({"-l", "-u", "-m", "-x", "-w", "-n", "-N", "-z", "-h", "--help", "--version"} <= options,
+                        options)
         text = render("-Tascii", "-P-cbou").stdout
         options_section = text[text.index("\nOPTIONS\n"):text.index("\nOPERANDS\n")]
         for option in sorted(options):
@@ -54,6 +55,18 @@ class ManPage(unittest.TestCase):
         with open(MAN_PAGE, encoding="utf-8") as page:
             title = next(line for line in page if line.startswith(".TH "))
         self.assertIn(f'"Drennic Network {version}"', title)
+
+    def test_says_the_installed_name_in_what_the_console_prints(self):
+        # The console says the name it runs as, so the page's examples and
+        # quoted lines say the installed one; the build tree's is named once.
+        with open(MAN_PAGE, encoding="utf-8") as page:
+            text = page.read()
+        self.assertEqual(text.count("test_console"), 1, re.findall(r".*test_console.*", text))
+        for example in re.findall(r"(?ms)^\.EX\n(.*?)^\.EE", text):
+            for line in example.splitlines():
+                if re.match(r"[a-z]?\$ ", line):
+                    self.assertRegex(line, r"^[a-z]?\$ (\S+ \| )?(echo|tar|printf|drennic-console)", line)
+        self.assertIn("Try \\(aqdrennic-console \\-h\\(aq for more information.", text)
 
     def test_names_the_installed_program(self):
         with open(MAN_PAGE, encoding="utf-8") as page:

@@ -54,6 +54,8 @@ def archive_files(libdir, windows):
         f"{libdir}/cmake/DrennicNetwork/DrennicNetworkConfigVersion.cmake",
         f"{libdir}/pkgconfig/drennic-network.pc",
     ]
+    if not OPTIONS.shared:
+        common.append(f"{libdir}/pkgconfig/drennic-network-static.pc")
     if windows:
         return common + [f"bin/{CONSOLE}.exe", f"share/doc/{PACKAGE}/LICENSE.txt",
                          f"share/doc/{PACKAGE}/README.md", f"share/doc/{PACKAGE}/docs/library.md"]
@@ -97,6 +99,20 @@ def run(argv, **options):
     return completed
 
 
+def holding_package(path):
+    """The system's package that holds `path`, as dpkg lists it: under the
+    path the loader gave, the one it leads to, or the other side of a merged
+    /usr (/lib and /usr/lib are one folder)."""
+    candidates = [path, os.path.realpath(path)]
+    for candidate in list(candidates):
+        candidates.append(candidate.removeprefix("/usr") if candidate.startswith("/usr/") else "/usr" + candidate)
+    for candidate in candidates:
+        found = subprocess.run(["dpkg-query", "--search", candidate], capture_output=True, text=True, timeout=60)
+        if found.returncode == 0:
+            return found.stdout.split(":")[0]
+    raise AssertionError(f"no package holds {path} ({candidates})")
+
+
 def make_package(generator):
     """The package that `cpack -G generator` makes of this build, in a folder
     of the test's own."""
@@ -122,7 +138,8 @@ def run_console_pair(test, argv):
     loop-back address."""
     with console(Build(shlex.join(argv + ["--version"]))) as version:
         status, output, _ = version.finish()
-    test.assertEqual((status, output.strip()), (0, f"test_console {OPTIONS.version}"))
+    # Installed as drennic-console, it calls itself so.
+    test.assertEqual((status, output.strip()), (0, f"{CONSOLE} {OPTIONS.version}"))
 
     port = free_port("tcp")
     server = console(Build(shlex.join(argv + ["-lx", str(port)])))
@@ -230,13 +247,9 @@ class DebianPackages(unittest.TestCase):
     """The three Debian packages: each alone and all together, unpacked
     into scratch roots of the test's own (never the real system)."""
 
-    # The lintian warnings that docs/packages.md justifies, by package kind;
-    # any other warning or any error fails.
-    JUSTIFIED_WARNINGS = {
-        "runtime": {"initial-upload-closes-no-bugs"},
-        "dev": {"initial-upload-closes-no-bugs"},
-        "tools": {"initial-upload-closes-no-bugs", "shared-library-lacks-prerequisites"},
-    }
+    # The one lintian tag that docs/packages.md justifies; any other tag
+    # that `lintian --pedantic` shows (error, warning, pedantic note) fails.
+    JUSTIFIED_WARNINGS = {"initial-upload-closes-no-bugs"}
 
     @classmethod
     def setUpClass(cls):
@@ -292,10 +305,11 @@ class DebianPackages(unittest.TestCase):
                        "usr/include/drennic_network/provider/drennic_network_provider.h",
                        "usr/include/drennic_network/version.h", f"usr/share/doc/{self.dev}/README.md.gz",
                        f"usr/share/doc/{self.dev}/docs/library.md.gz"],
+            # No static library in a shared build, and so no .pc of one.
             self.tools: [f"usr/bin/{CONSOLE}", f"usr/share/man/man1/{CONSOLE}.1.gz"],
         }
         if not OPTIONS.shared:
-            expected[self.dev].append(f"{lib}/libdrennic_network.a")
+            expected[self.dev] += [f"{lib}/libdrennic_network.a", f"{lib}/pkgconfig/drennic-network-static.pc"]
         for name, paths in expected.items():
             root = self.unpacked(name)
             doc = f"usr/share/doc/{name}"
@@ -348,14 +362,63 @@ class DebianPackages(unittest.TestCase):
 
     def test_dependencies_between_the_packages(self):
         self.assertEqual(self.fields(self.dev).get("Depends"), f"{self.runtime} (= {OPTIONS.debian_version})")
+        self.assertEqual(self.fields(self.dev).get("Multi-Arch"), None)
         console_program = os.path.join(self.unpacked(self.tools), "usr", "bin", CONSOLE)
         linked = re.findall(r"\(NEEDED\).*\[(.*)\]", run(["readelf", "--dynamic", console_program]).stdout)
         depends = self.fields(self.tools).get("Depends", "")
+        # The console is a program of the system's C library, linked
+        # dynamically, and depends on the packages that hold what it loads.
+        self.assertIn("libc.so.6", linked)
+        self.assertRegex(depends, r"(^|, )libc6 \(>= [0-9.]+\)")
         if f"libdrennic_network.so.{soversion()}" in linked:
             self.assertIn(f"{self.runtime} (= {OPTIONS.debian_version})", depends)
-        else:
-            # The -static-pie console loads nothing, so it depends on nothing.
-            self.assertEqual((linked, depends), ([], ""))
+        # Where the loader finds each library ("name => path", or the
+        # loader's own path alone), and which package of the system holds it.
+        resolved = {}
+        for line in run(["ldd", console_program]).stdout.splitlines():
+            found = re.match(r"\s*(?:(\S+) => )?(/\S+) \(", line)
+            if found:
+                resolved[found.group(1) or os.path.basename(found.group(2))] = found.group(2)
+        for library in linked:
+            if library.startswith("libdrennic_network"):
+                continue
+            with self.subTest(needed=library):
+                self.assertIn(library, resolved)
+                self.assertRegex(depends, rf"(^|, ){re.escape(holding_package(resolved[library]))}( \(|,|$)")
+
+    def test_runtime_package_installs_beside_other_architectures(self):
+        self.assertEqual(self.fields(self.runtime).get("Multi-Arch"), "same")
+        # Its files are in the multiarch folder, or the same on every
+        # architecture: the licence and the changelogs.
+        for path in self.contents(self.runtime):
+            with self.subTest(path=path):
+                self.assertTrue(path.startswith(f"usr/{self.libdir}/") or path.startswith(f"usr/share/doc/{self.runtime}/")
+                                and path.rsplit("/", 1)[1] in ("copyright", "changelog.gz", "changelog.Debian.gz"), path)
+
+    def test_objects_are_built_with_debians_hardening(self):
+        # What dpkg-buildflags gives a package (hardening=+all on Debian 12):
+        # RELRO and BIND_NOW in each program and shared library, PIE for the
+        # program, and the stack protector and fortified calls in every
+        # object, the static library's too.
+        root = self.unpacked(self.runtime, self.dev, self.tools)
+        lib = os.path.join(root, "usr", self.libdir)
+        linked = [os.path.join(root, "usr", "bin", CONSOLE)]
+        if os.path.exists(os.path.join(lib, f"libdrennic_network.so.{soversion()}")):
+            linked.append(os.path.join(lib, f"libdrennic_network.so.{soversion()}"))
+        for path in linked:
+            with self.subTest(linked=os.path.basename(path)):
+                headers = run(["readelf", "--program-headers", "--wide", path]).stdout
+                dynamic = run(["readelf", "--dynamic", path]).stdout
+                self.assertIn("GNU_RELRO", headers)
+                self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW|\(FLAGS_1\)\s+Flags:.* NOW")
+                symbols = run(["nm", "--dynamic", "--undefined-only", path]).stdout
+                self.assertIn("__stack_chk_fail", symbols)
+                self.assertRegex(symbols, r"\b__\w+_chk\b(?<!__stack_chk)")
+        self.assertIn("DYN (Position-Independent Executable", run(["readelf", "--file-header", linked[0]]).stdout)
+        if not OPTIONS.shared:
+            symbols = run(["nm", "--undefined-only", os.path.join(lib, "libdrennic_network.a")]).stdout
+            self.assertIn("__stack_chk_fail", symbols)
+            self.assertRegex(symbols, r"\b__\w+_chk\b(?<!__stack_chk)")
 
     def test_lintian_pedantic_finds_only_justified_warnings(self):
         require(self, "lintian")
@@ -366,12 +429,48 @@ class DebianPackages(unittest.TestCase):
                 checked = subprocess.run(["lintian", "--pedantic", "--tag-display-limit", "0", package],
                                          capture_output=True, text=True, timeout=300)
                 print(f"lintian --pedantic {os.path.basename(package)}:\n{checked.stdout}", file=sys.stderr)
-                tags = re.findall(r"(?m)^([EWP]): \S+: (\S+)", checked.stdout)
-                justified = self.JUSTIFIED_WARNINGS[self.kinds[name]]
-                self.assertEqual([tag for tag in tags if tag[0] != "W" or tag[1] not in justified], [],
+                tags = re.findall(r"(?m)^([A-Z]): \S+: (\S+)", checked.stdout)
+                self.assertEqual([tag for tag in tags if tag[0] != "W" or tag[1] not in self.JUSTIFIED_WARNINGS], [],
                                  checked.stdout + checked.stderr)
-                for tag in justified:
-                    self.assertIn(f"`{tag}`", justified_in_docs)
+        for tag in self.JUSTIFIED_WARNINGS:
+            self.assertIn(f"`{tag}`", justified_in_docs)
+
+    def test_every_path_the_installed_docs_and_headers_name_is_installed(self):
+        root = self.unpacked(self.runtime, self.dev, self.tools)
+        usr = os.path.join(root, "usr")
+        triplet = os.path.basename(self.libdir)
+        # The documents a user reads from the packages: the man page, the
+        # README and the notes; the changelog tells of earlier versions.
+        documents = [os.path.join(usr, "share", "man", "man1", f"{CONSOLE}.1.gz"),
+                     os.path.join(usr, "share", "doc", self.dev, "README.md.gz")]
+        documents += glob.glob(os.path.join(usr, "share", "doc", self.dev, "docs", "*.gz"))
+        named = set()
+        for document in documents:
+            with gzip.open(document, "rt", encoding="utf-8") as compressed:
+                text = compressed.read().replace("\\-", "-").replace("\\&", "")
+            # Paths of the installed tree, with the architecture's folder
+            # for <triplet> (or amd64's, where a note names it).
+            for path in re.findall(r"/usr/[\w./<>-]*drennic[\w./<>-]*", text):
+                path = path.rstrip(".").replace("<triplet>", triplet).replace("x86_64-linux-gnu", triplet)
+                if "<" not in path:
+                    named.add((os.path.basename(document), path))
+        self.assertIn(("drennic-console.1.gz", f"/usr/share/doc/{self.dev}/docs/library.md.gz"), named)
+        for document, path in sorted(named):
+            if OPTIONS.shared and re.search(r"libdrennic_network\.a|drennic-network-static\.pc", path):
+                continue  # the notes tell of the default build's static library, which a shared build has not
+            with self.subTest(document=document, path=path):
+                self.assertTrue(os.path.lexists(os.path.join(root, path.lstrip("/"))), f"{document} names {path}")
+        # A header that an installed header names is installed too.
+        include = os.path.join(usr, "include", "drennic_network")
+        for header in glob.glob(os.path.join(include, "*", "*.h")) + glob.glob(os.path.join(include, "*.h")):
+            with open(header, encoding="utf-8") as source:
+                comments = " ".join(re.findall(r"//(.*)", source.read()))
+            for mentioned in re.findall(r"(?<![<\w/])((?:\w+/)*\w+\.h)\b(?!>)", comments):
+                with self.subTest(header=os.path.relpath(header, include), names=mentioned):
+                    found = [candidate for candidate in (os.path.join(include, mentioned),
+                                                          *glob.glob(os.path.join(include, "*", mentioned)))
+                             if os.path.exists(candidate)]
+                    self.assertTrue(found, f"{mentioned} is not installed")
 
     def test_packages_install_together(self):
         # dpkg refuses a file that two packages hold.

@@ -21,12 +21,13 @@ when set_time_limit was called)
     is_bound(port, transport), socket_table_entries(port, transport)
 
 Ports and peers on the loopback address
-    LOOPBACK, free_port(transport), held_port(transport), reset_and_close(connection),
+    LOOPBACK, free_port(transport), held_port(transport), refused_port(transport),
+    refused_ports(count), reset_and_close(connection),
     broadcast_refusal()     the Winsock code of a send to the broadcast address here
     private_resolver(test, hosts)   a wrapper whose resolver reads only a hosts file
 
 The console's texts and the report line
-    MENU, INVALID, PORT_PROMPT, DIALOGUE, SERVER, CLIENT, PAYLOAD, BUFFER,
+    MENU, INVALID, PORT_PROMPT, DIALOGUE, SERVER, CLIENT, PAYLOAD, BUFFER, UNSENT_INPUT,
     answers(*lines), report(code, label)
 
 Running a script
@@ -80,6 +81,12 @@ CLIENT = {"tcp": 1, "udp": 3}
 
 PAYLOAD = (20).to_bytes(4, sys.byteorder)  # the client roles' int, host order
 BUFFER = 1024  # the server roles' buffer
+
+
+# What a client with its own message (the integer 20, no -m or -f) says first
+# when its standard input is not a terminal, as every client started here has
+# it: a pipe.
+UNSENT_INPUT = "test_console: standard input is not sent; -f - sends it\n"
 
 
 def answers(*lines):
@@ -480,6 +487,40 @@ def refused_port(transport):
     with socket.socket(socket.AF_INET, _kind(transport)) as holder:
         holder.bind((LOOPBACK, 0))
         yield holder.getsockname()[1]
+
+
+@contextlib.contextmanager
+def refused_ports(count):
+    """`count` consecutive TCP ports on the loopback address that refuse
+    connections while the block runs, each held as refused_port holds one
+    (bound, never listening), outside the kernel's range and claimed as
+    free_port claims one. Yields their sockets, in the order of their ports;
+    a test may make one of them listen."""
+    low, high = _ephemeral_ports()
+    bands = [band for band in (range(10000, max(10000, low) - count), range(max(10000, high + 1), 65536 - count))
+             if len(band) > 0]
+    for _ in range(200):
+        first = _chooser.choice(_chooser.choice(bands))
+        ports = range(first, first + count)
+        if not all(_unused(port, "tcp") for port in ports) or not all(_claim_port(port) for port in ports):
+            continue
+        holders = []
+        try:
+            for port in ports:
+                holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                holders.append(holder)
+                holder.bind((LOOPBACK, port))
+        except OSError:
+            for holder in holders:
+                holder.close()
+            continue
+        try:
+            yield holders
+        finally:
+            for holder in holders:
+                holder.close()
+        return
+    raise RuntimeError(f"no {count} consecutive unclaimed ports in 200 tries: see " + PORT_CLAIMS)
 
 
 def reset_and_close(connection):

@@ -27,8 +27,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import TmuxPane, pattern  # noqa: E402
-from process_harness import (BUFFER, CI, PAYLOAD, bound_or_killed, STATE_TIMEOUT, Program, free_port, is_bound,  # noqa: E402
-                             private_resolver, refused_port, report, require, run_main, set_time_limit)
+from process_harness import (BUFFER, CI, PAYLOAD, UNSENT_INPUT, bound_or_killed, STATE_TIMEOUT, Build,  # noqa: E402
+                             Program, free_port, is_bound, private_resolver, refused_port, refused_ports, report,
+                             require, run_main, set_time_limit)
 
 CONSOLE = None
 PAIRS = []
@@ -77,7 +78,9 @@ class WrongUsage(unittest.TestCase):
         (["localhost", "0"], "port '0' is not a whole number from 1 to 65535"),
         (["-l", "70000"], "port '70000' is not a whole number from 1 to 65535"),
         (["-lu", "65536"], "port '65536' is not a whole number from 1 to 65535"),
-        (["localhost", "http"], "port 'http' is not a whole number from 1 to 65535"),
+        (["localhost", "nosuchservice"],
+         "port 'nosuchservice' is neither a whole number from 1 to 65535 nor a tcp service of the system's "
+         "services file"),
         (["localhost", "+80"], "port '+80' is not a whole number from 1 to 65535"),
         (["localhost", ""], "port '' is not a whole number from 1 to 65535"),
         (["-m", "m" * (BUFFER + 1), "localhost", "5000"],
@@ -129,21 +132,185 @@ class WrongUsage(unittest.TestCase):
 
 
 class HelpAndVersion(unittest.TestCase):
-    def test_help_documents_the_command_line(self):
+    def test_help_fits_one_screen(self):
         for option in ("-h", "--help"):
             with self.subTest(option=option):
                 result, _ = run(CONSOLE, option)
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.errors, "")
-                self.assertTrue(result.output.startswith("Usage:\n"), result.output)
-                for form in ("test_console [-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
-                             "test_console -l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] [-o FILE] PORT",
-                             "Exit status"):
+                lines = result.output.replace("\r\n", "\n").splitlines()
+                self.assertLessEqual(len(lines), 24, result.output)
+                self.assertLessEqual(max(len(line) for line in lines), 79, result.output)
+                self.assertEqual(lines[0], "Usage: test_console [-46Nnuv] [-m TEXT | -f FILE] HOST PORT")
+                for form in ("test_console -l [-46knuvx] [-b BYTES] [-o FILE] PORT",
+                             "test_console -z [-46nv] HOST PORT[-LAST]", "Exit status", "man drennic-console"):
                     self.assertIn(form, result.output)
 
     def test_version_is_the_projects(self):
         result, _ = run(CONSOLE, "--version")
         self.assertEqual((result.status, result.output), (0, f"test_console {project_version()}\n"))
+
+
+class ProgramName(unittest.TestCase):
+    """The console says the name it was run as: in its messages, its usage
+    and --version, whatever the build named it."""
+
+    def test_says_the_name_it_runs_under(self):
+        program = CONSOLE.argv[-1]
+        suffix = ".exe" if CONSOLE.windows else ""
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("drennic-console", "nc-like"):
+                with self.subTest(name=name):
+                    copy = os.path.join(folder, name + suffix)
+                    shutil.copy(program, copy)
+                    renamed = Build(shlex.join([*CONSOLE.argv[:-1], copy]))
+                    wrong, _ = run(renamed, "-Q")
+                    self.assertEqual((wrong.status, wrong.errors.replace("\r\n", "\n")),
+                                     (2, f"{name}: unknown option '-Q'\nTry '{name} -h' for more information.\n"))
+                    version, _ = run(renamed, "--version")
+                    self.assertEqual(version.output, f"{name} {project_version()}\n")
+                    usage, _ = run(renamed, "-h")
+                    self.assertTrue(usage.output.startswith(f"Usage: {name} [-46Nnuv] "), usage.output)
+                    self.assertNotIn("test_console", usage.output)
+                    with refused_port("tcp") as refused:
+                        client, _ = run(renamed, "-v", "127.0.0.1", str(refused))
+                    self.assertEqual(client.errors.replace("\r\n", "\n").splitlines()[:2],
+                                     [f"{name}: standard input is not sent; -f - sends it",
+                                      "Winsock Error: 10061 from TCPSocket::Connect"])
+                    self.assertIn(f"{name}: nothing was sent to 127.0.0.1 port {refused} (tcp)", client.errors)
+
+
+def trace(test, arguments, calls):
+    """The console run under strace, the calls named traced: (status, the
+    trace's lines)."""
+    if CONSOLE.windows:
+        test.skipTest("the system calls of a Windows program are wineserver's")
+    require(test, "strace")
+    with tempfile.NamedTemporaryFile("r") as lines:
+        # The leak checker of a sanitized build cannot run under ptrace.
+        asan = ":".join(filter(None, (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")))
+        completed = subprocess.run(["strace", "-f", "-qq", "-e", f"trace={calls}", "-o", lines.name, *CONSOLE.argv,
+                                    *arguments], capture_output=True, timeout=STATE_TIMEOUT,
+                                   env=dict(os.environ, ASAN_OPTIONS=asan), stdin=subprocess.DEVNULL)
+        return completed, lines.read().splitlines()
+
+
+class NetcatHabits(unittest.TestCase):
+    """What nc's users type first: -N, -n, a port range for -z, a service
+    name for a port; and what becomes of standard input."""
+
+    def test_end_at_the_inputs_end_is_what_the_client_does_anyway(self):
+        port = free_port("tcp")
+        with start_server(CONSOLE, "tcp", port) as server:
+            client, _ = run(CONSOLE, "-N", "-m", "hello", "127.0.0.1", str(port))
+            served = server.finish()
+        self.assertEqual((client.status, client.errors), (0, ""))
+        self.assertEqual((served.status, server.raw_output()), (0, b"hello"))
+
+    def test_numeric_only_sends_to_a_number(self):
+        port = free_port("tcp")
+        with start_server(CONSOLE, "tcp", port) as server:
+            client, _ = run(CONSOLE, "-n", "-m", "hello", "127.0.0.1", str(port))
+            served = server.finish()
+        self.assertEqual((client.status, client.errors), (0, ""))
+        self.assertEqual((served.status, server.raw_output()), (0, b"hello"))
+
+    def test_numeric_only_refuses_a_name_without_asking_a_resolver(self):
+        # localhost resolves from the hosts file alone, so a run that looked
+        # it up would reach the server.
+        port = free_port("tcp")
+        cases = (("tcp", ["-n", "-m", "hello", "localhost"]), ("udp", ["-nu", "-m", "hello", "localhost"]),
+                 ("tcp", ["-zn", "localhost"]), ("tcp", ["-n", "-s", "localhost", "-m", "hello", "127.0.0.1"]))
+        for transport, arguments in cases:
+            with self.subTest(arguments=arguments):
+                with start_server(CONSOLE, transport, port) as server:
+                    client, _ = run(CONSOLE, *arguments, str(port))
+                    server.kill()
+                self.assertEqual((client.status, client.output, client.errors.replace("\r\n", "\n")),
+                                 (1, "", "test_console: 'localhost' is not a numeric address, and -n looks up no "
+                                         "name\n"))
+                self.assertEqual(server.raw_output(), b"")
+
+    def test_numeric_only_opens_no_hosts_file_and_asks_no_name_server(self):
+        with refused_port("tcp") as refused:
+            for host in ("localhost", "127.0.0.1", "::1"):
+                with self.subTest(host=host):
+                    completed, lines = trace(self, ["-n", "-m", "x", host, str(refused)], "openat,connect,sendto")
+                    self.assertEqual(completed.returncode, 1, completed.stderr)
+                    looked_up = [line for line in lines
+                                 if re.search(r"/etc/(hosts|resolv\.conf|nsswitch\.conf)|htons\(53\)", line)]
+                    self.assertEqual(looked_up, [])
+                    connects = [line for line in lines if "connect(" in line]
+                    self.assertEqual(len(connects), 0 if host == "localhost" else 1, lines)
+
+    def test_a_port_range_tries_each_port_and_says_which_answered(self):
+        with refused_ports(5) as holders:
+            ports = [holder.getsockname()[1] for holder in holders]
+            holders[2].listen(1)
+            span = f"{ports[0]}-{ports[-1]}"
+            verbose, _ = run(CONSOLE, "-zv", "127.0.0.1", span)
+            quiet, _ = run(CONSOLE, "-z", "127.0.0.1", span)
+            holders[2].close()
+            none, _ = run(CONSOLE, "-zv", "127.0.0.1", f"{ports[0]}-{ports[1]}")
+        lines = verbose.errors.replace("\r\n", "\n").splitlines()
+        said = [line for line in lines if line.startswith("test_console: ") and "connected to" not in line]
+        expected = [f"test_console: nothing answered at 127.0.0.1 port {port} (tcp)" if port != ports[2]
+                    else f"test_console: 127.0.0.1 port {port} (tcp) answered; closed without sending"
+                    for port in ports]
+        self.assertEqual((verbose.status, said), (0, expected), verbose.errors)
+        self.assertEqual(lines.count(report(10061, "TCPSocket::Connect").strip()), 4)
+        self.assertEqual((quiet.status, quiet.output, quiet.errors.replace("\r\n", "\n")),
+                         (0, "", report(10061, "TCPSocket::Connect") * 4))
+        self.assertEqual(none.status, 1, none.errors)
+        self.assertIn(f"nothing answered at 127.0.0.1 port {ports[1]} (tcp)", none.errors)
+
+    def test_a_service_name_is_its_port(self):
+        # The system's services file has ssh on 22/tcp; whether anything
+        # answers there is the machine's, the port it tried is the name's.
+        result, _ = run(CONSOLE, "-zv", "127.0.0.1", "ssh")
+        self.assertRegex(result.errors, r"127\.0\.0\.1 port 22 \(tcp\)")
+        port = free_port("tcp")
+        with start_server(CONSOLE, "tcp", port, "-x") as server:
+            client, _ = run(CONSOLE, "-m", "x", "localhost", str(port))
+            served = server.finish()
+        self.assertEqual((client.status, served.output.strip()), (0, "78"))
+
+    def test_standard_input_not_sent_is_said(self):
+        port = free_port("tcp")
+        cases = ((["-x"], [], b"hello\n", "14 00 00 00", UNSENT_INPUT),
+                 (["-x"], ["-m", "hi"], b"hello\n", "68 69", ""),
+                 (["-x"], ["-f", "-"], b"hello\n", "68 65 6c 6c 6f 0a", ""),
+                 (["-xu"], ["-u"], b"hello\n", "14 00 00 00", UNSENT_INPUT))
+        for server_options, client_options, given, printed, said in cases:
+            with self.subTest(client=client_options):
+                transport = "udp" if "-u" in client_options else "tcp"
+                with start_server(CONSOLE, transport, port, *server_options) as server:
+                    client = start(CONSOLE, *client_options, "127.0.0.1", str(port))
+                    with client:
+                        client.send(given)
+                        client.close_input()
+                        sent = client.finish()
+                    served = server.finish()
+                self.assertEqual((sent.status, sent.errors.replace("\r\n", "\n")), (0, said))
+                self.assertEqual(served.output.replace("\r\n", "\n"), printed + "\n")
+
+    def test_nothing_is_said_when_standard_input_is_a_terminal(self):
+        if CONSOLE.windows:
+            self.skipTest("Wine's console is not a terminal here")
+        require(self, "tmux")
+        port = free_port("tcp")
+        with start_server(CONSOLE, "tcp", port, "-x") as server:
+            command = f"{shlex.join(CONSOLE.argv)} 127.0.0.1 {port}; echo EXIT=$?; exec sleep 120"
+            with TmuxPane(command) as pane:
+                deadline = time.monotonic() + STATE_TIMEOUT
+                while "EXIT=" not in pane.text():
+                    self.assertLess(time.monotonic(), deadline, f"the client did not end; pane:\n{pane.text()}")
+                    time.sleep(0.01)
+                text = pane.text()
+            served = server.finish()
+        self.assertIn("EXIT=0", text)
+        self.assertNotIn("standard input", text)
+        self.assertEqual(served.output.strip(), "14 00 00 00")
 
 
 class Pairs(unittest.TestCase):
@@ -309,9 +476,11 @@ class Failures(unittest.TestCase):
     def test_client_failures(self):
         with refused_port("tcp") as refused:
             cases = (
-                (["127.0.0.1", str(refused)], "Winsock Error: 10061 from TCPSocket::Connect\n"),
-                (["no-such-host..invalid", "5000"], "Winsock Error: 11001 from TCPSocket::Connect - GetAddrResult\n"),
-                (["-u", "no-such-host..invalid", "5000"], "Winsock Error: 11001 from UDPSocket::ResolveAddress\n"),
+                (["127.0.0.1", str(refused)], UNSENT_INPUT + "Winsock Error: 10061 from TCPSocket::Connect\n"),
+                (["no-such-host..invalid", "5000"],
+                 UNSENT_INPUT + "Winsock Error: 11001 from TCPSocket::Connect - GetAddrResult\n"),
+                (["-u", "no-such-host..invalid", "5000"],
+                 UNSENT_INPUT + "Winsock Error: 11001 from UDPSocket::ResolveAddress\n"),
             )
             for arguments, report in cases:
                 with self.subTest(arguments=arguments):
@@ -358,7 +527,7 @@ class AddressFamilies(unittest.TestCase):
                     reached, _ = run(CONSOLE, "::1" if server_option == "-6" else "127.0.0.1", str(port))
                     served = server.finish()
                 self.assertEqual((refused.status, refused.output, refused.errors.replace("\r\n", "\n")),
-                                 (1, "", report(10061, "TCPSocket::Connect")))
+                                 (1, "", UNSENT_INPUT + report(10061, "TCPSocket::Connect")))
                 self.assertEqual((reached.status, reached.output), (0, ""), reached.errors)
                 self.assertEqual((served.status, served.output.replace("\r\n", "\n")), (0, "14 00 00 00\n"))
 
@@ -387,7 +556,8 @@ class AddressFamilies(unittest.TestCase):
         for options, host, line in self.FAILURES:
             with self.subTest(options=options, host=host):
                 result, _ = run(CONSOLE, *options, host, "5000")
-                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")), (1, "", line))
+                self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
+                                 (1, "", UNSENT_INPUT + line))
 
     HOSTS = ("127.0.0.1 only-ipv4\n"
              "::1 only-ipv6\n"
@@ -421,7 +591,8 @@ class AddressFamilies(unittest.TestCase):
                                         (["-u4"], "far-ipv6", report(11001, "UDPSocket::ResolveAddress"))):
                 with self.subTest(options=options, name=name):
                     result, _ = run(CONSOLE, *options, name, "5000", wrapper=wrapper)
-                    self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")), (1, "", line))
+                    self.assertEqual((result.status, result.output, result.errors.replace("\r\n", "\n")),
+                                     (1, "", UNSENT_INPUT + line))
 
 
 class AtATerminal(unittest.TestCase):
@@ -453,7 +624,8 @@ def chosen_classes(builds):
     peer = builds.get("peer_console")
     if peer is None:
         PAIRS[:] = [(CONSOLE, CONSOLE)]
-        return (WrongUsage, HelpAndVersion, Pairs, ByteCounts, Failures, AddressFamilies, AtATerminal)
+        return (WrongUsage, HelpAndVersion, ProgramName, NetcatHabits, Pairs, ByteCounts, Failures, AddressFamilies,
+                AtATerminal)
     PAIRS[:] = [(CONSOLE, peer), (peer, CONSOLE)]
     ACROSS_BUILDS = True
     return (Pairs,)

@@ -1,14 +1,32 @@
 #include "test_console/command_line.h"
+#include "test_console/service_port.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using Action = ConsoleRequest::Action;
+
+// A services file of the tests' own, so that no case hangs on the system's:
+// ssh is TCP's alone, domain both transports'.
+int TestServices(const std::string& name, bool isUdp) {
+    std::istringstream services("ssh 22/tcp\n"
+                                "domain 53/tcp\n"
+                                "domain 53/udp\n"
+                                "http 80/tcp www\n"
+                                "http-alt 8080/tcp webcache\n");
+    return FindServicePort(services, name, isUdp ? "udp" : "tcp");
+}
+
+ConsoleRequest Parse(const std::vector<std::string>& arguments) {
+    return CommandLine::Parse(arguments, TestServices);
+}
 
 struct CommandLineCase {
     const char* name = "";
@@ -69,7 +87,7 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLineTest, GivesTheRoleOrSaysWhatIsWrong) {
     const CommandLineCase& c = GetParam();
-    ConsoleRequest request = CommandLine::Parse(c.arguments);
+    ConsoleRequest request = Parse(c.arguments);
     EXPECT_EQ(request.action, c.action);
     EXPECT_EQ(request.error, c.error);
     if (c.action == Action::Client || c.action == Action::Server) {
@@ -160,8 +178,22 @@ INSTANTIATE_TEST_SUITE_P(
               "port '99999999999999999999' is not a whole number from 1 to 65535"),
         Wrong("PortWithSign", {"h", "+80"}, "port '+80' is not a whole number from 1 to 65535"),
         Wrong("PortWithBlank", {"h", "80 "}, "port '80 ' is not a whole number from 1 to 65535"),
-        Wrong("PortInHex", {"h", "0x50"}, "port '0x50' is not a whole number from 1 to 65535"),
-        Wrong("PortName", {"h", "http"}, "port 'http' is not a whole number from 1 to 65535"),
+        Wrong("PortInHex", {"h", "0x50"},
+              "port '0x50' is neither a whole number from 1 to 65535 nor a tcp service of the system's services file"),
+        Client("ServiceName", {"h", "http"}, "h", 80), Client("ServiceAlias", {"h", "www"}, "h", 80),
+        Client("ServiceNameWithADash", {"h", "http-alt"}, "h", 8080),
+        Client("ServiceOfUdp", {"-u", "h", "domain"}, "h", 53, true),
+        Wrong("ServiceOfTheOtherTransport", {"-u", "h", "ssh"},
+              "port 'ssh' is neither a whole number from 1 to 65535 nor a udp service of the system's services file"),
+        Wrong("UnknownService", {"h", "nosuchservice"},
+              "port 'nosuchservice' is neither a whole number from 1 to 65535 nor a tcp service of the system's "
+              "services file"),
+        Server("ServerOnAServiceName", {"-l", "ssh"}, 22),
+        Wrong("RangeWithoutPortCheck", {"h", "20-30"}, "port '20-30' is a range, which only -z takes"),
+        Client("NumericOnly", {"-n", "127.0.0.1", "1"}, "127.0.0.1", 1),
+        Client("NumericOnlyIsNoCheckOfTheParser", {"-n", "localhost", "1"}, "localhost", 1),
+        Client("EndAtTheInputsEndIsAlwaysSo", {"-N", "h", "1"}, "h", 1),
+        Client("NcHabitsCombined", {"-Nnv", "h", "1"}, "h", 1),
         Wrong("EmptyPort", {"h", ""}, "port '' is not a whole number from 1 to 65535"),
         Wrong("LoneDashAsPort", {"-l", "-"}, "port '-' is not a whole number from 1 to 65535"),
         // What was typed is quoted with its control bytes in caret notation: one line, no escape sequence.
@@ -176,14 +208,138 @@ INSTANTIATE_TEST_SUITE_P(
         Wrong("EmptyHost", {"", "1"}, "HOST is empty"), Wrong("EmptyHostOverUdp", {"-u6", "", "1"}, "HOST is empty")),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
-TEST(CommandLineHelp, DocumentsEveryFormAndOption) {
-    std::string help = CommandLine::Help();
-    for (const char* part :
-         {"[-4|-6] [-uv] [-w SECONDS] [-m TEXT | -f FILE] HOST PORT",
-          "-l [-4|-6] [-uvx] [-w SECONDS] [-b BYTES] [-o FILE] PORT", "-4 ", "-6 ", "IPv6", "-h | --help", "--version",
-          "-lux", "1 to 65535", "1024", "Exit status", "14 00 00 00", "1 to 86400", "10060", "standard input",
-          "9223372036854775807", "-o FILE", "standard error", "see the manual page drennic-console(1)"}) {
-        EXPECT_NE(help.find(part), std::string::npos) << part;
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// One screen (24 lines of 80 columns) under the name it was run as: the
+// forms, a line for each option, and where the rest is.
+TEST(CommandLineHelp, FitsOneScreenUnderTheNameItRunsAs) {
+    for (const std::string& name : {std::string("test_console"), std::string("drennic-console")}) {
+        std::string help = CommandLine::Help(name);
+        std::vector<std::string> lines = Lines(help);
+        EXPECT_LE(lines.size(), 24u) << help;
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), 79u) << line;
+        }
+        for (const std::string& form : std::vector<std::string>{
+                 "Usage: " + name + " [-46Nnuv] [-m TEXT | -f FILE] HOST PORT",
+                 name + " -l [-46knuvx] [-b BYTES] [-o FILE] PORT", name + " -z [-46nv] HOST PORT[-LAST]",
+                 name + " -h | --help | --version", "man drennic-console"}) {
+            EXPECT_NE(help.find(form), std::string::npos) << form;
+        }
+        for (const char* option : {"-l", "-k", "-z", "-u", "-4, -6", "-m TEXT", "-f FILE", "-b BYTES", "-o FILE", "-x",
+                                   "-s ADDRESS", "-n", "-N", "-v", "-w SECONDS"}) {
+            std::size_t starting = 0;
+            for (const std::string& line : lines) {
+                starting += line.rfind(std::string("  ") + option + " ", 0) == 0 ? 1 : 0;
+            }
+            EXPECT_EQ(starting, 1u) << option;
+        }
+        EXPECT_EQ(CommandLine::UsageHint(name), "Try '" + name + " -h' for more information.");
+    }
+}
+
+struct PortRangeCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int first; // 0: wrong usage, `error` says why
+    int last;
+    std::string error;
+};
+
+void PrintTo(const PortRangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommandLinePortRange : public ::testing::TestWithParam<PortRangeCase> {};
+
+// -z HOST FIRST-LAST checks each port in turn; one port is a range of one.
+TEST_P(CommandLinePortRange, TakesFirstAndLastForAPortCheck) {
+    const PortRangeCase& c = GetParam();
+    ConsoleRequest request = Parse(c.arguments);
+    if (c.first == 0) {
+        EXPECT_EQ(request.action, Action::UsageError);
+        EXPECT_EQ(request.error, c.error);
+        return;
+    }
+    EXPECT_EQ(request.action, Action::Client) << request.error;
+    EXPECT_TRUE(request.checkPort);
+    EXPECT_EQ(request.port, c.first);
+    EXPECT_EQ(request.lastPort, c.last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLinePortRange,
+    ::testing::Values(
+        PortRangeCase{"OnePort", {"-z", "h", "22"}, 22, 22, ""},
+        PortRangeCase{"ServiceName", {"-z", "h", "ssh"}, 22, 22, ""},
+        PortRangeCase{"Range", {"-z", "h", "20-30"}, 20, 30, ""},
+        PortRangeCase{"RangeOfOne", {"-zv", "h", "7-7"}, 7, 7, ""},
+        PortRangeCase{"WholeRange", {"-z", "h", "1-65535"}, 1, 65535, ""},
+        PortRangeCase{"Backwards", {"-z", "h", "30-20"}, 0, 0, "port range '30-20' ends before it begins"},
+        PortRangeCase{"PastTheLastPort",
+                      {"-z", "h", "20-65536"},
+                      0,
+                      0,
+                      "port range '20-65536' is not two whole numbers from 1 to 65535"},
+        PortRangeCase{
+            "FromZero", {"-z", "h", "0-30"}, 0, 0, "port range '0-30' is not two whole numbers from 1 to 65535"},
+        PortRangeCase{"OpenEnded", {"-z", "h", "20-"}, 0, 0, "port '20-' is not a whole number from 1 to 65535"},
+        PortRangeCase{"TwoDashes",
+                      {"-z", "h", "20-25-30"},
+                      0,
+                      0,
+                      "port range '20-25-30' is not two whole numbers from 1 to 65535"}),
+    [](const ::testing::TestParamInfo<PortRangeCase>& info) { return info.param.name; });
+
+// nc's -n asks for numeric addresses alone, for every role; -N is what the
+// client always does, so it changes nothing.
+TEST(CommandLineNetcatHabits, TakeNumericOnlyAndTheEndOfInput) {
+    EXPECT_FALSE(Parse({"h", "1"}).numericOnly);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"-n", "h", "1"}, {"-ln", "1"}, {"-zn", "h", "1-2"}, {"-nN", "-s", "::1", "h", "1"}}) {
+        ConsoleRequest request = Parse(arguments);
+        EXPECT_NE(request.action, Action::UsageError) << request.error;
+        EXPECT_TRUE(request.numericOnly) << arguments.front();
+    }
+    ConsoleRequest plain = Parse({"-m", "hi", "h", "1"});
+    ConsoleRequest ending = Parse({"-N", "-m", "hi", "h", "1"});
+    EXPECT_EQ(ending.action, plain.action);
+    EXPECT_EQ(ending.message, plain.message);
+    EXPECT_EQ(ending.numericOnly, plain.numericOnly);
+}
+
+// The services file's lines as the system has them: aliases, comments,
+// blanks and tabs, and a protocol that must match.
+TEST(ServicesFile, GivesTheServicesPortForItsProtocol) {
+    const std::string file = "# Network services\n"
+                             "\n"
+                             "tcpmux\t\t1/tcp\t\t\t\t# TCP port service multiplexer\n"
+                             "ssh\t\t22/tcp\t\t\t\t# SSH Remote Login Protocol\n"
+                             "domain\t\t53/udp\n"
+                             "http\t\t80/tcp\t\twww\t\t# WorldWideWeb HTTP\n"
+                             "kerberos\t88/tcp\t\tkerberos5 krb5 kerberos-sec\n"
+                             "broken\t\t70000/tcp\n"
+                             "noport\t\t/tcp\n"
+                             "#commented\t99/tcp\n"
+                             "letters\t\tab/tcp\n";
+    const struct {
+        const char* name;
+        const char* protocol;
+        int port;
+    } cases[] = {{"ssh", "tcp", 22},   {"ssh", "udp", 0},       {"domain", "udp", 53},       {"domain", "tcp", 0},
+                 {"www", "tcp", 80},   {"krb5", "tcp", 88},     {"kerberos-sec", "tcp", 88}, {"broken", "tcp", 0},
+                 {"noport", "tcp", 0}, {"commented", "tcp", 0}, {"letters", "tcp", 0},       {"SSH", "tcp", 0},
+                 {"", "tcp", 0},       {"tcpmux", "tcp", 1}};
+    for (const auto& c : cases) {
+        std::istringstream services(file);
+        EXPECT_EQ(FindServicePort(services, c.name, c.protocol), c.port) << c.name << "/" << c.protocol;
     }
 }
 
@@ -203,7 +359,7 @@ class CommandLineTimeLimit : public ::testing::TestWithParam<TimeLimitCase> {};
 // -w takes its SECONDS as -m takes its TEXT: in the same argument or the next.
 TEST_P(CommandLineTimeLimit, TakesSecondsForEitherRole) {
     const TimeLimitCase& c = GetParam();
-    ConsoleRequest request = CommandLine::Parse(c.arguments);
+    ConsoleRequest request = Parse(c.arguments);
     EXPECT_EQ(request.action, c.action) << request.error;
     EXPECT_EQ(request.timeLimitSeconds, c.seconds);
     EXPECT_EQ(request.port, 80);
@@ -238,7 +394,7 @@ class CommandLineFamily : public ::testing::TestWithParam<FamilyCase> {};
 // any other, whatever it holds.
 TEST_P(CommandLineFamily, ChoosesTheAddressFamily) {
     const FamilyCase& c = GetParam();
-    ConsoleRequest request = CommandLine::Parse(c.arguments);
+    ConsoleRequest request = Parse(c.arguments);
     EXPECT_EQ(request.action, c.action) << request.error;
     EXPECT_EQ(request.family, c.family);
     EXPECT_EQ(request.host, c.host);
@@ -266,13 +422,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineFile, TakesAPathOrStandardInputForTheClient) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-f", "message.bin", "h", "80"}, {"-ufmessage.bin", "h", "80"}}) {
-        ConsoleRequest request = CommandLine::Parse(arguments);
+        ConsoleRequest request = Parse(arguments);
         EXPECT_EQ(request.action, Action::Client) << request.error;
         EXPECT_TRUE(request.hasFile);
         EXPECT_EQ(request.file, "message.bin");
         EXPECT_FALSE(request.hasMessage);
     }
-    ConsoleRequest fromInput = CommandLine::Parse({"-f", "-", "h", "80"});
+    ConsoleRequest fromInput = Parse({"-f", "-", "h", "80"});
     EXPECT_EQ(fromInput.action, Action::Client) << fromInput.error;
     EXPECT_EQ(fromInput.file, "-");
 }
@@ -293,7 +449,7 @@ class CommandLineBuffer : public ::testing::TestWithParam<BufferCase> {};
 // the largest 64-bit count; nothing wraps, and nothing else is taken.
 TEST_P(CommandLineBuffer, TakesWholeBytesWithAnOptionalUnit) {
     const BufferCase& c = GetParam();
-    ConsoleRequest request = CommandLine::Parse({"-l", "-b", c.bytes, "80"});
+    ConsoleRequest request = Parse({"-l", "-b", c.bytes, "80"});
     if (c.length == 0) {
         EXPECT_EQ(request.action, Action::UsageError);
         EXPECT_EQ(request.error, "buffer size '" + c.bytes
@@ -323,12 +479,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Without -b a server takes a message of any length, as nc -l does.
 TEST(CommandLineBuffer, IsAnyLengthByDefault) {
-    EXPECT_EQ(CommandLine::Parse({"-l", "80"}).bufferLength, CommandLine::anyLength);
+    EXPECT_EQ(Parse({"-l", "80"}).bufferLength, CommandLine::anyLength);
 }
 
 // -o FILE: where a TCP server writes the message; a client, -x and -u have no use for it.
 TEST(CommandLineOutput, TakesAFileForATcpServerOnly) {
-    ConsoleRequest request = CommandLine::Parse({"-l", "-o", "message.out", "80"});
+    ConsoleRequest request = Parse({"-l", "-o", "message.out", "80"});
     EXPECT_EQ(request.action, Action::Server) << request.error;
     EXPECT_TRUE(request.hasOutput);
     EXPECT_EQ(request.output, "message.out");
@@ -339,7 +495,7 @@ TEST(CommandLineOutput, TakesAFileForATcpServerOnly) {
                                                          {"-l", "80", "-o"},
                                                          {"-l", "-o"}};
     for (const std::vector<std::string>& arguments : wrong) {
-        EXPECT_EQ(CommandLine::Parse(arguments).action, Action::UsageError) << arguments.size();
+        EXPECT_EQ(Parse(arguments).action, Action::UsageError) << arguments.size();
     }
 }
 

@@ -27,7 +27,8 @@ sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 from message_files import pattern  # noqa: E402
-from process_harness import (CHILD_ENV, PAYLOAD, RUN_TIMEOUT, STATE_TIMEOUT, Program, bound_or_killed,  # noqa: E402
+from process_harness import (CHILD_ENV, PAYLOAD, RUN_TIMEOUT, STATE_TIMEOUT, UNSENT_INPUT, Program,  # noqa: E402
+                             bound_or_killed,
                              free_port, refused_port, report, require, reset_and_close, run_main,
                              set_time_limit)
 
@@ -240,7 +241,8 @@ class ReportLines(unittest.TestCase):
     def test_a_refused_client_writes_its_report_to_standard_error(self):
         with refused_port("tcp") as refused, start(CONSOLE, "127.0.0.1", str(refused)) as client:
             run = client.finish()
-        self.assertEqual((run.status, run.output, errors(run)), (1, "", report(10061, "TCPSocket::Connect")))
+        self.assertEqual((run.status, run.output, errors(run)),
+                         (1, "", UNSENT_INPUT + report(10061, "TCPSocket::Connect")))
 
     def test_a_udp_file_too_big_for_a_datagram_fails_at_the_send(self):
         with MessageFile(pattern(70000)) as path, refused_port("udp") as unread, \

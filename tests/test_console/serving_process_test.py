@@ -22,7 +22,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import ConsoleTest  # noqa: E402
-from process_harness import (LOOPBACK, RUN_TIMEOUT, STATE_TIMEOUT, Program, bound_or_killed, free_port,  # noqa: E402
+from process_harness import (LOOPBACK, RUN_TIMEOUT, STATE_TIMEOUT, UNSENT_INPUT, Program, bound_or_killed,  # noqa: E402
+                             free_port,
                              report, reset_and_close, run_main, set_time_limit)
 
 CONSOLE = None
@@ -325,14 +326,15 @@ class LocalAddress(ConsoleTest):
         self.assertRegex(errors(run), r"test_console: connection from 127\.0\.0\.2 port \d+ \(tcp\)\n")
 
     CASES = (
-        # (arguments before the port, the report line)
-        (["-s", NOT_HERE, LOOPBACK], report(10049, "TCPSocket::BindSocket")),
-        (["-u", "-s", NOT_HERE, LOOPBACK], report(10049, "UDPSocket::BindSocket")),
+        # (arguments before the port, what standard error gets: a client's
+        # note of its standard input, then the report line)
+        (["-s", NOT_HERE, LOOPBACK], UNSENT_INPUT + report(10049, "TCPSocket::BindSocket")),
+        (["-u", "-s", NOT_HERE, LOOPBACK], UNSENT_INPUT + report(10049, "UDPSocket::BindSocket")),
         (["-z", "-s", NOT_HERE, LOOPBACK], report(10049, "TCPSocket::BindSocket")),
         (["-l", "-s", NOT_HERE], report(10049, "TCPServer::BindSocket")),
         (["-lk", "-s", NOT_HERE], report(10049, "TCPServer::BindSocket")),
         (["-lu", "-s", NOT_HERE], report(10049, "UDPSocket::BindSocket")),
-        (["-4", "-s", "::1", LOOPBACK], report(10047, "DrennicNetworkProvider::SetLocalAddress")),
+        (["-4", "-s", "::1", LOOPBACK], UNSENT_INPUT + report(10047, "DrennicNetworkProvider::SetLocalAddress")),
         (["-l6", "-s", LOOPBACK], report(10047, "DrennicNetworkProvider::SetLocalAddress")),
     )
 

@@ -33,7 +33,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import TmuxPane  # noqa: E402
-from process_harness import (CHILD_ENV, LOOPBACK, POLL, RUN_TIMEOUT, STATE_TIMEOUT, Program, budget,  # noqa: E402
+from process_harness import (CHILD_ENV, LOOPBACK, POLL, RUN_TIMEOUT, STATE_TIMEOUT, UNSENT_INPUT, Program,  # noqa: E402
+                             budget,
                              bound_or_killed, free_port, held_port, is_bound, refused_port, report, require, run_main,
                              set_time_limit, track, untrack, wait_until)
 
@@ -419,9 +420,10 @@ class Verbose(unittest.TestCase):
     def test_a_refused_connect(self):
         with refused_port("tcp") as port:
             for options, lines in (
-                    (["-v"], [report_line(10061, "TCPSocket::Connect"), meaning("WSAECONNREFUSED", 10061),
+                    (["-v"], [UNSENT_INPUT.strip(), report_line(10061, "TCPSocket::Connect"),
+                              meaning("WSAECONNREFUSED", 10061),
                               f"test_console: nothing was sent to {LOOPBACK} port {port} (tcp)"]),
-                    ([], [report_line(10061, "TCPSocket::Connect")])):
+                    ([], [UNSENT_INPUT.strip(), report_line(10061, "TCPSocket::Connect")])):
                 with self.subTest(options=options):
                     status, output, errors = self.run_console(*options, LOOPBACK, str(port))
                     self.assertEqual((status, output, errors.splitlines()), (1, "", lines))

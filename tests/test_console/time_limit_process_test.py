@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, "support"))
 sys.path.insert(0, HERE)
 from console_test import ConsoleTest  # noqa: E402
 from message_files import PatternFile  # noqa: E402
-from process_harness import (LOOPBACK, PAYLOAD, Program, free_port, report, run_main,  # noqa: E402
+from process_harness import (LOOPBACK, PAYLOAD, UNSENT_INPUT, Program, free_port, report, run_main,  # noqa: E402
                              set_time_limit, wait_until_bound)
 
 CONSOLE = None
@@ -143,7 +143,7 @@ class RunsOutOfTime(ConsoleTest):
         with full_queue_listener() as port:
             started = time.monotonic()
             with start("-w", str(LIMIT), LOOPBACK, str(port)) as client:
-                self.assertEndsAtTheLimit(client, started, report(10060, "TCPSocket::Connect"))
+                self.assertEndsAtTheLimit(client, started, UNSENT_INPUT + report(10060, "TCPSocket::Connect"))
 
 
 class Peer:

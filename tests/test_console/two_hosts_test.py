@@ -32,7 +32,8 @@ sys.path.insert(0, HERE)
 import two_hosts  # noqa: E402
 from console_test import TmuxPane  # noqa: E402
 from message_files import PatternFile  # noqa: E402
-from process_harness import CI, Program, queued_bytes, require, run_main, set_time_limit, stalled  # noqa: E402
+from process_harness import (CI, UNSENT_INPUT, Program, queued_bytes, require, run_main, set_time_limit,  # noqa: E402
+                             stalled)
 
 PAYLOAD_HEX = "14 00 00 00\n"
 RUN_TIMEOUT = 30.0
@@ -226,7 +227,8 @@ class DirectLink(BetweenHosts):
                 self.hosts.server.drop_input()
                 port = 5000
                 result, seconds = self.client(side, "tcp", self.hosts.server.address, port)
-                self.assertEqual((result.status, reports(result)), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
+                self.assertEqual((result.status, reports(result)),
+                                 (1, UNSENT_INPUT + "Winsock Error: 10060 from TCPSocket::Connect\n"))
                 # The first SYN and one retry, 1 s then 2 s, then the give-up.
                 self.assertGreater(seconds, 2.5)
                 self.assertLess(seconds, 15)
@@ -260,7 +262,8 @@ class DirectLink(BetweenHosts):
                 with self.subTest(client=str(side)):
                     self.ready(side)
                     result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000, "-w", "1")
-                    self.assertEqual((result.status, reports(result)), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
+                    self.assertEqual((result.status, reports(result)),
+                                     (1, UNSENT_INPUT + "Winsock Error: 10060 from TCPSocket::Connect\n"))
                     self.assertGreaterEqual(seconds, 1.0)
                     self.assertLess(seconds, 5.0)
                     self.record(f"loss with -w 1, tcp, {side} client", seconds, result)
@@ -278,7 +281,8 @@ class DirectLink(BetweenHosts):
                 with self.subTest(client=str(side)):
                     self.ready(side)
                     result, seconds = self.client(side, "tcp", self.hosts.absent_address, 5000, "-w", "1")
-                    self.assertEqual((result.status, reports(result)), (1, "Winsock Error: 10060 from TCPSocket::Connect\n"))
+                    self.assertEqual((result.status, reports(result)),
+                                     (1, UNSENT_INPUT + "Winsock Error: 10060 from TCPSocket::Connect\n"))
                     self.assertGreaterEqual(seconds, 1.0)
                     self.assertLess(seconds, 2.5)
                     self.record(f"no host at the address with -w 1, tcp, {side} client", seconds, result)
@@ -290,7 +294,8 @@ class DirectLink(BetweenHosts):
             with self.subTest(client=str(side)):
                 self.hosts.server.reset_tcp()
                 result, seconds = self.client(side, "tcp", self.hosts.server.address, 5000)
-                self.assertEqual((result.status, reports(result)), (1, "Winsock Error: 10061 from TCPSocket::Connect\n"))
+                self.assertEqual((result.status, reports(result)),
+                                 (1, UNSENT_INPUT + "Winsock Error: 10061 from TCPSocket::Connect\n"))
                 self.assertLess(seconds, 15)
                 self.record(f"reset, tcp, {side} client", seconds, result)
                 self.hosts.server.open_input()
@@ -304,7 +309,7 @@ class DirectLink(BetweenHosts):
                 with self.subTest(client=str(side)):
                     result, seconds = self.client(side, "tcp", self.hosts.absent_address, 5000)
                     self.assertEqual((result.status, reports(result)),
-                                     (1, "Winsock Error: 10065 from TCPSocket::Connect\n"))
+                                     (1, UNSENT_INPUT + "Winsock Error: 10065 from TCPSocket::Connect\n"))
                     self.assertLess(seconds, 15)
                     self.record(f"no host at the address, tcp, {side} client", seconds, result)
         finally:

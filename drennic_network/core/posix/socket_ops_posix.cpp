@@ -184,6 +184,10 @@ SOCKET Accept(SOCKET s, sockaddr* address, int* addressLength, int& error) {
     return static_cast<SOCKET>(accepted);
 }
 
+int StopSynRetriesToLoopback(SOCKET, const sockaddr*, int, int& error) {
+    return Succeed(0, error);
+}
+
 // A non-blocking connect that has begun says EINPROGRESS here and
 // WSAEWOULDBLOCK in Winsock.
 int Connect(SOCKET s, const sockaddr* name, int nameLength, int& error) {

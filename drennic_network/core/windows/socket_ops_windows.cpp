@@ -4,6 +4,8 @@
 
 #include "drennic_network/core/socket_ops.h"
 
+#include <mstcpip.h>
+
 #include <cstring>
 #include <type_traits>
 
@@ -22,6 +24,37 @@ int Outcome(int result, int& error) {
 SOCKET Outcome(SOCKET result, int& error) {
     error = result == INVALID_SOCKET ? WSAGetLastError() : 0;
     return result;
+}
+
+// mstcpip.h's SIO_TCP_INITIAL_RTO and its argument, given here for the
+// MinGW-w64 headers that lack them.
+constexpr DWORD initialRetransmissionTimeout = 0x98000011; // _WSAIOW(IOC_VENDOR, 17)
+constexpr USHORT unspecifiedRoundTrip = 0xffff;            // TCP_INITIAL_RTO_UNSPECIFIED_RTT
+constexpr UCHAR noSynRetransmissions = 0xfe;               // TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS
+struct InitialRetransmission {
+    USHORT roundTrip;
+    UCHAR maxSynRetransmissions;
+};
+#if defined(SIO_TCP_INITIAL_RTO)
+static_assert(SIO_TCP_INITIAL_RTO == initialRetransmissionTimeout, "SIO_TCP_INITIAL_RTO is mstcpip.h's");
+static_assert(sizeof(InitialRetransmission) == sizeof(TCP_INITIAL_RTO_PARAMETERS), "the ioctl's argument");
+#endif
+
+bool IsLoopback(const sockaddr* peer, int peerLength) {
+    if (peer == nullptr) {
+        return false;
+    }
+    if (peer->sa_family == AF_INET && peerLength >= static_cast<int>(sizeof(sockaddr_in))) {
+        return reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(peer)->sin_addr)[0] == 127;
+    }
+    if (peer->sa_family != AF_INET6 || peerLength < static_cast<int>(sizeof(sockaddr_in6))) {
+        return false;
+    }
+    const unsigned char* bytes = reinterpret_cast<const sockaddr_in6*>(peer)->sin6_addr.s6_addr;
+    static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static const unsigned char mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(bytes, loopback, sizeof(loopback)) == 0
+           || (std::memcmp(bytes, mappedPrefix, sizeof(mappedPrefix)) == 0 && bytes[12] == 127);
 }
 
 // Copies text that may fill its source array without an ending zero, as
@@ -88,8 +121,30 @@ SOCKET Accept(SOCKET s, sockaddr* address, int* addressLength, int& error) {
     return Outcome(::accept(s, address, addressLength), error);
 }
 
+// A refusal of the option leaves the thread's last error as it was.
 int Connect(SOCKET s, const sockaddr* name, int nameLength, int& error) {
+    int before = ::WSAGetLastError();
+    int optionError = 0;
+    if (StopSynRetriesToLoopback(s, name, nameLength, optionError) == SOCKET_ERROR) {
+        ::WSASetLastError(before);
+    }
     return Outcome(::connect(s, name, nameLength), error);
+}
+
+int StopSynRetriesToLoopback(SOCKET s, const sockaddr* peer, int peerLength, int& error) {
+    if (!IsLoopback(peer, peerLength)) {
+        error = 0;
+        return 0;
+    }
+    InitialRetransmission once{unspecifiedRoundTrip, noSynRetransmissions};
+    DWORD returned = 0;
+    if (::WSAIoctl(s, initialRetransmissionTimeout, &once, sizeof(once), nullptr, 0, &returned, nullptr, nullptr)
+        == SOCKET_ERROR) {
+        error = ::WSAGetLastError();
+        return SOCKET_ERROR;
+    }
+    error = 0;
+    return 1;
 }
 
 int Send(SOCKET s, const char* data, int length, int flags, int& error) {
