@@ -1,11 +1,10 @@
 # How this project's own programs link on Linux: the console fully static
-# and position-independent where it can, laid out by a linker script, and
-# otherwise, like run_pair, dynamically with a static C++ run-time; the
+# and position-independent where it can, and otherwise, like run_pair, dynamically with a static C++ run-time; the
 # console that the packages install as Debian links a program.
 #
 #   drennic_link_console(target)   the console's link; says at configure time
 #                                  which form it took, and records it on the
-#                                  target (DRENNIC_STATIC_PIE, DRENNIC_LAID_OUT)
+#                                  target (DRENNIC_STATIC_PIE)
 #   drennic_link_lean(target)      a program the dynamic loader starts
 #   drennic_link_packaged(target)  a program as a Debian package has one
 include_guard(GLOBAL)
@@ -23,16 +22,6 @@ option(DRENNIC_STATIC_CXX_RUNTIME "Link a dynamically linked console (and run_pa
 # services (LDAP, mDNS, systemd's resolver) would need the same glibc's shared
 # modules at run time.
 option(DRENNIC_STATIC_CONSOLE "Link the Linux console fully static and position-independent (-static-pie)" ON)
-# A static program maps its text from one file, and the kernel maps the pages
-# around each page that a run faults in, so code that a run executes spread
-# over the whole text keeps nearly all of it resident. This linker script
-# (written by bench/hot_text, beside it, from a profile of the console's runs)
-# puts that code together at the front of the text; sections it names that no
-# longer exist are simply not found.
-option(DRENNIC_CONSOLE_LAYOUT "Lay out the static console's text with bench/console_hot_text.ld" ON)
-cmake_path(SET DRENNIC_CONSOLE_HOT_TEXT NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../bench/console_hot_text.ld)
-set(DRENNIC_CONSOLE_HOT_TEXT ${DRENNIC_CONSOLE_HOT_TEXT} CACHE INTERNAL "The static console's text layout")
-
 # Packed relative relocations make the loader's table a few hundred bytes
 # instead of tens of kilobytes that every start would read.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -61,11 +50,10 @@ function(drennic_link_packaged target)
     drennic_harden(${target})
 endfunction()
 
-# Whether the Linux console can link with -static-pie (static_pie), and its
-# text laid out (laid_out); if not, why not (reason).
-function(drennic_console_link_form static_pie laid_out reason)
+# Whether the Linux console can link with -static-pie (static_pie); if not,
+# why not (reason).
+function(drennic_console_link_form static_pie reason)
     set(can_static_pie OFF)
-    set(can_lay_out OFF)
     set(why "")
     get_target_property(layer_type drennic_network TYPE)
     if(NOT DRENNIC_STATIC_CONSOLE)
@@ -91,50 +79,33 @@ function(drennic_console_link_form static_pie laid_out reason)
         set(CMAKE_REQUIRED_QUIET ON)
         set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
         check_cxx_source_compiles("${console_like_source}" DRENNIC_HAVE_STATIC_PIE)
-        set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie "LINKER:-T,${DRENNIC_CONSOLE_HOT_TEXT}")
-        check_cxx_source_compiles("${console_like_source}" DRENNIC_HAVE_HOT_TEXT_LAYOUT)
         if(DRENNIC_HAVE_STATIC_PIE)
             set(can_static_pie ON)
-            if(DRENNIC_CONSOLE_LAYOUT AND DRENNIC_HAVE_HOT_TEXT_LAYOUT)
-                set(can_lay_out ON)
-            endif()
         else()
             set(why "the toolchain cannot link a C++ program with -static-pie (static libc and libstdc++ built position-independent are needed)")
         endif()
     endif()
     set(${static_pie} ${can_static_pie} PARENT_SCOPE)
-    set(${laid_out} ${can_lay_out} PARENT_SCOPE)
     set(${reason} "${why}" PARENT_SCOPE)
 endfunction()
 
 # The console's own link: -static-pie where it can, else the lean dynamic one.
 function(drennic_link_console target)
     set(static_pie OFF)
-    set(laid_out OFF)
     if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-        drennic_console_link_form(static_pie laid_out reason)
-        if(static_pie AND NOT DRENNIC_CONSOLE_LAYOUT)
-            message(STATUS "The console links fully static and position-independent (-static-pie), its text in the linker's own order")
-        elseif(laid_out)
-            message(STATUS "The console links fully static and position-independent (-static-pie), the code of a run laid out together")
-        elseif(static_pie)
-            message(STATUS "The console links fully static and position-independent (-static-pie); the linker takes no layout script, so the code of a run stays spread out")
+        drennic_console_link_form(static_pie reason)
+        if(static_pie)
+            message(STATUS "The console links fully static and position-independent (-static-pie)")
         else()
             message(STATUS "The console links as a dynamic program: ${reason}")
         endif()
     endif()
-    set_target_properties(${target} PROPERTIES DRENNIC_STATIC_PIE ${static_pie} DRENNIC_LAID_OUT ${laid_out})
+    set_target_properties(${target} PROPERTIES DRENNIC_STATIC_PIE ${static_pie})
 
     if(static_pie)
         set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-        # The link map beside the program is what bench/hot_text reads.
         target_link_options(${target} PRIVATE -static-pie -Wl,--gc-sections
-            $<$<BOOL:${DRENNIC_HAVE_PACKED_RELOCATIONS}>:-Wl,-z,pack-relative-relocs>
-            "LINKER:-Map=$<TARGET_FILE:${target}>.map")
-        if(laid_out)
-            target_link_options(${target} PRIVATE "LINKER:-T,${DRENNIC_CONSOLE_HOT_TEXT}")
-            set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${DRENNIC_CONSOLE_HOT_TEXT})
-        endif()
+            $<$<BOOL:${DRENNIC_HAVE_PACKED_RELOCATIONS}>:-Wl,-z,pack-relative-relocs>)
     else()
         drennic_link_lean(${target})
     endif()
