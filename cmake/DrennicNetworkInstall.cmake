@@ -50,7 +50,8 @@ endif()
 
 foreach(header IN LISTS DRENNIC_PUBLIC_HEADERS)
     get_filename_component(header_dir ${header} DIRECTORY)
-    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${header_dir} COMPONENT dev)
+    install(FILES ${PROJECT_SOURCE_DIR}/include/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${header_dir}
+        COMPONENT dev)
 endforeach()
 install(FILES ${DRENNIC_GENERATED_INCLUDE_DIR}/drennic_network/version.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/drennic_network COMPONENT dev)

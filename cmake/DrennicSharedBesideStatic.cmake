@@ -33,8 +33,9 @@ elseif(DRENNIC_SHARED_BESIDE_STATIC AND NOT WIN32)
         target_compile_definitions(drennic_network_shared PRIVATE ${drennic_layer_definitions})
     endif()
     target_compile_definitions(drennic_network_shared PRIVATE DRENNIC_NETWORK_BUILDING)
+    target_include_directories(drennic_network_shared PRIVATE ${PROJECT_SOURCE_DIR})
     target_include_directories(drennic_network_shared PUBLIC
-        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
         $<BUILD_INTERFACE:${DRENNIC_GENERATED_INCLUDE_DIR}>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
     target_compile_features(drennic_network_shared PUBLIC cxx_std_17)

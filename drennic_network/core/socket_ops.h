@@ -3,7 +3,7 @@
 // The socket calls that the rest of the layer is written against, in the
 // layer's own namespace. Each behaves as Winsock's call of that name does and
 // gives its outcome back with its Winsock number in `error` (0 on success),
-// translated once, in its platform's file (core/windows/, core/posix/). Each
+// translated once, in its platform's file (core/windows/, core/linux/). Each
 // failure is also left as the calling thread's last error (LastError), which
 // is what NetworkCore::ReportError(label) reports.
 //

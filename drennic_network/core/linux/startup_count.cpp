@@ -1,8 +1,8 @@
 // Winsock's start-up count: Startup adds one, Cleanup takes one away, and the
 // clean-up that ends the last start-up closes every socket still open.
 
-#include "drennic_network/core/posix/socket_table.h"
-#include "drennic_network/core/posix/startup_state.h"
+#include "drennic_network/core/linux/socket_table.h"
+#include "drennic_network/core/linux/startup_state.h"
 #include "drennic_network/core/socket_ops.h"
 
 #include <atomic>

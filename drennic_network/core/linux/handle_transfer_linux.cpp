@@ -7,8 +7,8 @@
 #include "drennic_network/core/handle_transfer.h"
 
 #include "drennic_network/core/platform_socket.h"
-#include "drennic_network/core/posix/errno_translation.h"
-#include "drennic_network/core/posix/startup_state.h"
+#include "drennic_network/core/linux/errno_translation.h"
+#include "drennic_network/core/linux/startup_state.h"
 #include "drennic_network/core/socket_ops.h"
 
 #include <fcntl.h>

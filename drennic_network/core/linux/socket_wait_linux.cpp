@@ -1,9 +1,9 @@
 // Waiting with a time limit over poll, which, unlike select, takes
 // descriptors of any number.
 
-#include "drennic_network/core/posix/errno_translation.h"
-#include "drennic_network/core/posix/startup_state.h"
-#include "drennic_network/core/posix/winsock_failure.h"
+#include "drennic_network/core/linux/errno_translation.h"
+#include "drennic_network/core/linux/startup_state.h"
+#include "drennic_network/core/linux/winsock_failure.h"
 #include "drennic_network/core/socket_ops.h"
 
 #include <poll.h>

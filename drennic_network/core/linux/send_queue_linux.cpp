@@ -1,9 +1,9 @@
 // The send queue over SIOCOUTQ, with TCP_INFO for the connection's state
 // and for the bytes acknowledged.
 
-#include "drennic_network/core/posix/errno_translation.h"
-#include "drennic_network/core/posix/startup_state.h"
-#include "drennic_network/core/posix/winsock_failure.h"
+#include "drennic_network/core/linux/errno_translation.h"
+#include "drennic_network/core/linux/startup_state.h"
+#include "drennic_network/core/linux/winsock_failure.h"
 #include "drennic_network/core/socket_ops.h"
 
 #include <linux/sockios.h>

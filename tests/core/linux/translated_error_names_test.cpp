@@ -1,5 +1,5 @@
 #include "support/winsock_api.h"
-#include "drennic_network/core/posix/errno_translation.h"
+#include "drennic_network/core/linux/errno_translation.h"
 #include "drennic_network/core/winsock_errors.h"
 
 #include <gtest/gtest.h>

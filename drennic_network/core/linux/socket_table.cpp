@@ -1,4 +1,4 @@
-#include "drennic_network/core/posix/socket_table.h"
+#include "drennic_network/core/linux/socket_table.h"
 
 #include <unistd.h>
 

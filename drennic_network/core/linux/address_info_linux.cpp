@@ -1,7 +1,7 @@
 // The resolver, with Winsock's number for each of its failures.
 
-#include "drennic_network/core/posix/errno_translation.h"
-#include "drennic_network/core/posix/startup_state.h"
+#include "drennic_network/core/linux/errno_translation.h"
+#include "drennic_network/core/linux/startup_state.h"
 #include "drennic_network/core/resolver_codes.h"
 #include "drennic_network/core/socket_ops.h"
 

@@ -1,4 +1,4 @@
-#include "drennic_network/core/posix/errno_translation.h"
+#include "drennic_network/core/linux/errno_translation.h"
 
 #include "drennic_network/core/platform_socket.h"
 

@@ -2,9 +2,9 @@
 // top of core/socket_ops.h. Each failure's errno is translated once, here,
 // into the Winsock number that the call gives back.
 
-#include "drennic_network/core/posix/errno_translation.h"
-#include "drennic_network/core/posix/socket_table.h"
-#include "drennic_network/core/posix/startup_state.h"
+#include "drennic_network/core/linux/errno_translation.h"
+#include "drennic_network/core/linux/socket_table.h"
+#include "drennic_network/core/linux/startup_state.h"
 #include "drennic_network/core/socket_ops.h"
 
 #include <sys/uio.h>
