@@ -54,8 +54,9 @@ public:
     // step's, the cause, where later steps fail after it: a TCP Receive on
     // a port another socket holds prints "Winsock Error: 10048 from
     // TCPSocket::BindSocket" and then "Winsock Error: 10022 from
-    // TCPListener::Listen", and gives 10048. Every call below has such a
-    // form, with `error` last.
+    // TCPListener::Listen", and gives 10048. Every transfer has such a
+    // form, with `error` last: the streamed calls, ProbePort and
+    // ServeMessages below too.
     int Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent,
              std::error_code& error);
     int Receive(int port, char* buffer, int length, bool isUdp, int& received, std::error_code& error);
