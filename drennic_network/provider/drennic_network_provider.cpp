@@ -8,6 +8,7 @@
 #include "drennic_network/core/platform_socket.h"
 #include "drennic_network/core/socket_ops.h"
 #include "drennic_network/core/winsock_errors.h"
+#include "drennic_network/sockets/socket_steps.h"
 #include "drennic_network/sockets/tcp_listener.h"
 #include "drennic_network/sockets/tcp_server.h"
 #include "drennic_network/sockets/tcp_socket.h"
@@ -17,16 +18,58 @@ namespace drennic {
 
 namespace {
 
-// The number of a transfer's first failing step, which its report gave (the
-// report leaves it as the thread's last error); a receive refused before any
-// call, without a report, is the receive call's own refusal.
-std::error_code TransferError(int result) {
-    bool succeeded = result == SendSucceeded || result == ReceiveSucceeded || result == Disconnected;
-    if (succeeded) {
+bool Succeeded(int result) {
+    return result == SendSucceeded || result == ReceiveSucceeded || result == Disconnected
+           || result == ConnectSucceeded;
+}
+
+// A transfer's error: cleared on success, else `failure`, the first failing
+// step's Winsock number, which the socket object that failed kept.
+std::error_code TransferError(int result, int failure) {
+    return Succeeded(result) ? std::error_code() : MakeWinsockErrorCode(failure);
+}
+
+// A streamed transfer's error: the failing socket call's number; for a
+// failure on the caller's side, which has no Winsock number, the handle's
+// own number in the system's category, or, for a sink or commit that
+// refused and a source cut while it was sent, operation_canceled (the
+// count says which).
+std::error_code StreamError(int result, const StreamCount& count) {
+    if (Succeeded(result)) {
         return std::error_code();
     }
-    int number = socket_ops::LastError();
-    return MakeWinsockErrorCode(number != 0 ? number : WSAEFAULT);
+    if (count.socketError != 0) {
+        return MakeWinsockErrorCode(count.socketError);
+    }
+    if (count.handleError != 0) {
+        return std::error_code(count.handleError, std::system_category());
+    }
+    return std::make_error_code(std::errc::operation_canceled);
+}
+
+// A streamed transfer that failed before its socket moved a byte (a
+// refused connect, a held port, no client within the time limit): the
+// count's socketError is the failing step's number, as for a failure on the
+// way.
+int StreamResult(int result, int failure, StreamCount& count) {
+    if (!Succeeded(result) && count.socketError == 0 && count.handleError == 0 && !count.sinkRefused
+        && !count.commitRefused && !count.sourceCut) {
+        count.socketError = failure;
+    }
+    return result;
+}
+
+// A byte view longer than one socket call takes, refused before any socket
+// is made, as the sockets' own byte views refuse it: true, after the report
+// with `label` (none for null, as for a UDP receive), WSAEINVAL in `failure`.
+bool RefusesLongView(std::size_t length, const char* label, int& failure) {
+    if (!RefusesViewLength(length, failure)) {
+        return false;
+    }
+    if (label != nullptr) {
+        ReportFailure(failure, label);
+    }
+    return true;
 }
 
 } // namespace
@@ -91,18 +134,26 @@ int DrennicNetworkProvider::Send(const char* address, int port, char* data, int 
 }
 
 int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent) {
+    int failure = 0;
+    return SendBytes(address, port, data, length, isUdp, sent, failure);
+}
+
+int DrennicNetworkProvider::SendBytes(const char* address, int port, const char* data, int length, bool isUdp,
+                                      int& sent, int& failure) {
     sent = 0;
     if (isUdp) {
         UDPSocket clientSocket(port, FamilyInForce());
-        if (!localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())) {
-            return SendFailed;
-        }
-        return clientSocket.Send(address, data, length, sent);
+        int result = !localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())
+                         ? SendFailed
+                         : clientSocket.Send(address, data, length, sent);
+        failure = clientSocket.FirstFailure();
+        return result;
     }
 
     TCPSocket clientSocket(port, FamilyInForce());
     int connectResult = ConnectClient(clientSocket, address, port);
     if (connectResult != ConnectSucceeded) {
+        failure = clientSocket.FirstFailure();
         return connectResult;
     }
     int sendResult = clientSocket.Send(data, length, sent);
@@ -116,52 +167,115 @@ int DrennicNetworkProvider::Send(const char* address, int port, const char* data
             socket_ops::SetLastError(sendError);
         }
     }
+    // The socket keeps its first failure: the send's, not the Disconnect's.
+    failure = clientSocket.FirstFailure();
     return sendResult;
 }
 
 int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent,
                                  std::error_code& error) {
-    socket_ops::SetLastError(0);
-    int result = Send(address, port, data, length, isUdp, sent);
-    error = TransferError(result);
+    int failure = 0;
+    int result = SendBytes(address, port, data, length, isUdp, sent, failure);
+    error = TransferError(result, failure);
+    return result;
+}
+
+int DrennicNetworkProvider::Send(const char* address, int port, std::string_view data, bool isUdp) {
+    std::size_t sent = 0;
+    std::error_code error;
+    return Send(address, port, data, isUdp, sent, error);
+}
+
+int DrennicNetworkProvider::Send(const char* address, int port, std::string_view data, bool isUdp, std::size_t& sent,
+                                 std::error_code& error) {
+    return Send(address, port, reinterpret_cast<const std::byte*>(data.data()), data.size(), isUdp, sent, error);
+}
+
+int DrennicNetworkProvider::Send(const char* address, int port, const std::byte* data, std::size_t length, bool isUdp) {
+    std::size_t sent = 0;
+    std::error_code error;
+    return Send(address, port, data, length, isUdp, sent, error);
+}
+
+int DrennicNetworkProvider::Send(const char* address, int port, const std::byte* data, std::size_t length, bool isUdp,
+                                 std::size_t& sent, std::error_code& error) {
+    sent = 0;
+    int failure = 0;
+    if (RefusesLongView(length, isUdp ? "UDPSocket::Send" : "TCPSocket::Send", failure)) {
+        error = MakeWinsockErrorCode(failure);
+        return SendFailed;
+    }
+    int taken = 0;
+    int result = SendBytes(address, port, reinterpret_cast<const char*>(data), static_cast<int>(length), isUdp, taken,
+                           failure);
+    sent = static_cast<std::size_t>(taken);
+    error = TransferError(result, failure);
     return result;
 }
 
 int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp, int& received,
                                     std::error_code& error) {
-    socket_ops::SetLastError(0);
-    int result = Receive(port, buffer, length, isUdp, received);
-    error = TransferError(result);
+    int failure = 0;
+    int result = ReceiveBytes(port, buffer, length, isUdp, received, failure);
+    error = TransferError(result, failure);
+    return result;
+}
+
+int DrennicNetworkProvider::Receive(int port, std::byte* buffer, std::size_t length, bool isUdp) {
+    std::size_t received = 0;
+    std::error_code error;
+    return Receive(port, buffer, length, isUdp, received, error);
+}
+
+int DrennicNetworkProvider::Receive(int port, std::byte* buffer, std::size_t length, bool isUdp, std::size_t& received,
+                                    std::error_code& error) {
+    received = 0;
+    int failure = 0;
+    if (RefusesLongView(length, isUdp ? nullptr : "TCPSocket::Receive", failure)) {
+        error = MakeWinsockErrorCode(failure);
+        return ReceiveFailed;
+    }
+    int got = 0;
+    int result = ReceiveBytes(port, reinterpret_cast<char*>(buffer), static_cast<int>(length), isUdp, got, failure);
+    received = static_cast<std::size_t>(got);
+    error = TransferError(result, failure);
     return result;
 }
 
 int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp, int& received) {
+    int failure = 0;
+    return ReceiveBytes(port, buffer, length, isUdp, received, failure);
+}
+
+int DrennicNetworkProvider::ReceiveBytes(int port, char* buffer, int length, bool isUdp, int& received, int& failure) {
     received = 0;
     Buffer dataToReceive(buffer, length);
     if (isUdp) {
         UDPSocket serverSocket(port, FamilyInForce());
-        if (!localAddress.empty() && !serverSocket.SetLocalAddress(localAddress.c_str())) {
-            return BindFailed;
+        int result = BindFailed;
+        if (localAddress.empty() || serverSocket.SetLocalAddress(localAddress.c_str())) {
+            serverSocket.SetTimeLimit(timeLimit);
+            serverSocket.SetObserver(observer);
+            if (serverSocket.BindSocket() == BindSucceeded) {
+                result = serverSocket.Receive(dataToReceive, received);
+            }
         }
-        serverSocket.SetTimeLimit(timeLimit);
-        serverSocket.SetObserver(observer);
-        if (serverSocket.BindSocket() == BindFailed) {
-            return BindFailed;
-        }
-        return serverSocket.Receive(dataToReceive, received);
+        failure = serverSocket.FirstFailure();
+        return result;
     }
 
     if (!localAddress.empty()) {
-        return ReceiveFromOneClient(port, buffer, length, received);
+        return ReceiveFromOneClient(port, buffer, length, received, failure);
     }
     TCPListener serverSocket(port, addressFamily);
     serverSocket.SetTimeLimit(timeLimit);
     serverSocket.SetWholeMessage(wholeMessage);
     serverSocket.SetObserver(observer);
-    if (!serverSocket.Listen()) {
-        return ReceiveFailed;
-    }
-    return serverSocket.Receive(dataToReceive, received);
+    // A failed bind makes the listen fail too; the listener keeps the
+    // bind's number, the cause.
+    int result = serverSocket.Listen() ? serverSocket.Receive(dataToReceive, received) : ReceiveFailed;
+    failure = serverSocket.FirstFailure();
+    return result;
 }
 
 bool DrennicNetworkProvider::SetLocalAddress(const char* address) {
@@ -193,14 +307,21 @@ int DrennicNetworkProvider::ConnectClient(TCPSocket& clientSocket, const char* a
 }
 
 int DrennicNetworkProvider::ProbePort(const char* address, int port) {
+    std::error_code error;
+    return ProbePort(address, port, error);
+}
+
+int DrennicNetworkProvider::ProbePort(const char* address, int port, std::error_code& error) {
     TCPSocket probe(port, FamilyInForce());
-    if (!localAddress.empty() && !probe.SetLocalAddress(localAddress.c_str())) {
-        return ConnectFailed;
+    int result = ConnectFailed;
+    if (localAddress.empty() || probe.SetLocalAddress(localAddress.c_str())) {
+        probe.SetTimeLimit(timeLimit);
+        probe.SetObserver(observer);
+        // Closed at once: the peer sees an orderly end with nothing before it.
+        result = probe.Connect(address, port);
     }
-    probe.SetTimeLimit(timeLimit);
-    probe.SetObserver(observer);
-    // Closed at once: the peer sees an orderly end with nothing before it.
-    return probe.Connect(address, port);
+    error = TransferError(result, probe.FirstFailure());
+    return result;
 }
 
 namespace {
@@ -234,20 +355,31 @@ private:
 
 } // namespace
 
-int DrennicNetworkProvider::ReceiveFromOneClient(int port, char* buffer, int length, int& received) {
+int DrennicNetworkProvider::ReceiveFromOneClient(int port, char* buffer, int length, int& received, int& failure) {
     TCPServer server(port, FamilyInForce());
     TCPConnection client;
     if (!StartServer(server, localAddress, timeLimit, wholeMessage, observer) || !server.Accept(client)) {
+        failure = server.FirstFailure();
         return ReceiveFailed;
     }
     // One client only: the server stops listening before the message comes.
     server.Close();
-    return client.Receive(Buffer(buffer, length), received);
+    int result = client.Receive(Buffer(buffer, length), received);
+    failure = client.FirstFailure();
+    return result;
 }
 
 int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, MessageHandler& handler) {
+    std::error_code error;
+    return ServeMessages(port, buffer, length, handler, error);
+}
+
+int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, MessageHandler& handler,
+                                          std::error_code& error) {
+    error.clear();
     TCPServer server(port, FamilyInForce());
     if (!StartServer(server, localAddress, timeLimit, wholeMessage, observer)) {
+        error = MakeWinsockErrorCode(server.FirstFailure());
         return ReceiveFailed;
     }
     TCPConnection client;
@@ -256,6 +388,7 @@ int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, Me
             if (server.AcceptFailedOnOneClient()) {
                 continue;
             }
+            error = MakeWinsockErrorCode(server.FirstFailure());
             return ReceiveFailed;
         }
         int received = 0;
@@ -276,7 +409,7 @@ int DrennicNetworkProvider::SendFrom(const char* address, int port, NativeHandle
     TCPSocket clientSocket(port, FamilyInForce());
     int connectResult = ConnectClient(clientSocket, address, port);
     if (connectResult != ConnectSucceeded) {
-        return connectResult;
+        return StreamResult(connectResult, clientSocket.FirstFailure(), count);
     }
     int sendResult = clientSocket.SendFrom(source, count);
     if (!wholeMessage && sendResult == SendSucceeded) {
@@ -285,19 +418,29 @@ int DrennicNetworkProvider::SendFrom(const char* address, int port, NativeHandle
     return sendResult;
 }
 
+int DrennicNetworkProvider::SendFrom(const char* address, int port, NativeHandle source, StreamCount& count,
+                                     std::error_code& error) {
+    int result = SendFrom(address, port, source, count);
+    error = StreamError(result, count);
+    return result;
+}
+
 namespace {
 
 // One client's streamed message, `receive` taking it from the connection:
 // from a server on the local address when one is set, as
-// ReceiveFromOneClient, else from a listener on all addresses.
+// ReceiveFromOneClient, else from a listener on all addresses. A failure
+// before the message (the bind, the listen, the accept) is the count's
+// socketError.
 template <typename Receive>
 int ReceiveStreamFromOneClient(int port, AddressFamily family, const std::string& localAddress, int timeLimit,
-                               TransferObserver* observer, Receive receive) {
+                               TransferObserver* observer, StreamCount& count, Receive receive) {
+    count = StreamCount{};
     if (!localAddress.empty()) {
         TCPServer server(port, family);
         TCPConnection client;
         if (!StartServer(server, localAddress, timeLimit, false, observer) || !server.Accept(client)) {
-            return ReceiveFailed;
+            return StreamResult(ReceiveFailed, server.FirstFailure(), count);
         }
         server.Close();
         return receive(client);
@@ -306,7 +449,7 @@ int ReceiveStreamFromOneClient(int port, AddressFamily family, const std::string
     serverSocket.SetTimeLimit(timeLimit);
     serverSocket.SetObserver(observer);
     if (!serverSocket.Listen()) {
-        return ReceiveFailed;
+        return StreamResult(ReceiveFailed, serverSocket.FirstFailure(), count);
     }
     return receive(serverSocket);
 }
@@ -314,33 +457,57 @@ int ReceiveStreamFromOneClient(int port, AddressFamily family, const std::string
 } // namespace
 
 int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count) {
-    count = StreamCount{};
-    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer,
+    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer, count,
                                       [&](TCPSocket& client) { return client.ReceiveInto(target, most, count); });
 }
 
 int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count,
                                         MessageCommit& commit) {
-    count = StreamCount{};
-    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer, [&](TCPSocket& client) {
-        return client.ReceiveInto(target, most, count, commit);
-    });
+    return ReceiveStreamFromOneClient(
+        port, FamilyInForce(), localAddress, timeLimit, observer, count,
+        [&](TCPSocket& client) { return client.ReceiveInto(target, most, count, commit); });
 }
 
 int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
                                         StreamCount& count) {
-    count = StreamCount{};
-    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer, [&](TCPSocket& client) {
-        return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count);
-    });
+    return ReceiveStreamFromOneClient(
+        port, FamilyInForce(), localAddress, timeLimit, observer, count,
+        [&](TCPSocket& client) { return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count); });
 }
 
 int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
                                         StreamCount& count, MessageCommit& commit) {
-    count = StreamCount{};
-    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer, [&](TCPSocket& client) {
-        return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count, commit);
-    });
+    return ReceiveStreamFromOneClient(
+        port, FamilyInForce(), localAddress, timeLimit, observer, count,
+        [&](TCPSocket& client) { return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count, commit); });
+}
+
+int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count,
+                                        std::error_code& error) {
+    int result = ReceiveInto(port, target, most, count);
+    error = StreamError(result, count);
+    return result;
+}
+
+int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count,
+                                        MessageCommit& commit, std::error_code& error) {
+    int result = ReceiveInto(port, target, most, count, commit);
+    error = StreamError(result, count);
+    return result;
+}
+
+int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
+                                        StreamCount& count, std::error_code& error) {
+    int result = ReceiveEach(port, piece, pieceLength, sink, most, count);
+    error = StreamError(result, count);
+    return result;
+}
+
+int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
+                                        StreamCount& count, MessageCommit& commit, std::error_code& error) {
+    int result = ReceiveEach(port, piece, pieceLength, sink, most, count, commit);
+    error = StreamError(result, count);
+    return result;
 }
 
 int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp) {

@@ -14,11 +14,16 @@ namespace drennic {
 static_assert(sizeof(sockaddr_in6) <= 28 && sizeof(sockaddr_in) <= 28, "LocalAddress holds any IP socket address");
 
 bool LocalAddress::Set(const char* name, AddressFamily family, const char* label) {
+    int error = 0;
+    return Set(name, family, label, error);
+}
+
+bool LocalAddress::Set(const char* name, AddressFamily family, const char* label, int& error) {
     length = 0;
     // Every entry of either family, so that one of the other family alone is
     // told apart from a name that does not resolve.
     std::vector<SocketAddress> found;
-    if (!ResolveAllAddresses(name, nullptr, SOCK_STREAM, IPPROTO_TCP, AddressFamily::Either, label, found)) {
+    if (!ResolveAllAddresses(name, nullptr, SOCK_STREAM, IPPROTO_TCP, AddressFamily::Either, label, found, error)) {
         return false;
     }
     for (const SocketAddress& address : found) {
@@ -30,7 +35,8 @@ bool LocalAddress::Set(const char* name, AddressFamily family, const char* label
             return true;
         }
     }
-    ReportFailure(WSAEAFNOSUPPORT, label);
+    error = WSAEAFNOSUPPORT;
+    ReportFailure(error, label);
     return false;
 }
 
@@ -46,6 +52,11 @@ AddressFamily LocalAddress::Family() const {
 }
 
 int LocalAddress::Bind(SOCKET handle, int port, const char* label) const {
+    int error = 0;
+    return Bind(handle, port, label, error);
+}
+
+int LocalAddress::Bind(SOCKET handle, int port, const char* label, int& error) const {
     sockaddr_storage address;
     std::memset(&address, 0, sizeof(address));
     std::memcpy(&address, bytes, static_cast<std::size_t>(length));
@@ -55,7 +66,6 @@ int LocalAddress::Bind(SOCKET handle, int port, const char* label) const {
     } else {
         reinterpret_cast<sockaddr_in*>(&address)->sin_port = networkPort;
     }
-    int error = 0;
     if (socket_ops::Bind(handle, reinterpret_cast<const sockaddr*>(&address), length, error) == SOCKET_ERROR) {
         ReportFailure(error, label);
         return BindFailed;

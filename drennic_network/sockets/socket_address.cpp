@@ -44,15 +44,16 @@ bool IsNoHostName(const char* name) {
 }
 
 // The resolver's list for `name`, or nullptr after its failure has been
-// reported with `label`.
-ADDRINFOA* LookUp(const char* name, const char* service, int type, int protocol, int family, const char* label) {
+// reported with `label`, its number in `error`.
+ADDRINFOA* LookUp(const char* name, const char* service, int type, int protocol, int family, const char* label,
+                  int& error) {
     if (IsNoHostName(name)) {
-        ReportFailure(WSAHOST_NOT_FOUND, label);
+        error = WSAHOST_NOT_FOUND;
+        ReportFailure(error, label);
         return nullptr;
     }
     ADDRINFOA hints = MakeResolverHints(family, type, protocol, name);
     ADDRINFOA* result = nullptr;
-    int error = 0;
     if (socket_ops::GetAddressInfo(name, service, &hints, &result, error) != 0) {
         ReportFailure(error, label);
         return nullptr;
@@ -131,8 +132,8 @@ sockaddr_in MakeIPv4Address(unsigned long address, int port) {
 }
 
 bool ResolveFirstAddress(const char* name, const char* service, int type, int protocol, const char* label,
-                         SocketAddress& found) {
-    ADDRINFOA* result = LookUp(name, service, type, protocol, AF_INET, label);
+                         SocketAddress& found, int& error) {
+    ADDRINFOA* result = LookUp(name, service, type, protocol, AF_INET, label, error);
     if (result == nullptr) {
         return false;
     }
@@ -142,9 +143,9 @@ bool ResolveFirstAddress(const char* name, const char* service, int type, int pr
 }
 
 bool ResolveAllAddresses(const char* name, const char* service, int type, int protocol, AddressFamily family,
-                         const char* label, std::vector<SocketAddress>& found) {
+                         const char* label, std::vector<SocketAddress>& found, int& error) {
     found.clear();
-    ADDRINFOA* result = LookUp(name, service, type, protocol, SystemFamily(family), label);
+    ADDRINFOA* result = LookUp(name, service, type, protocol, SystemFamily(family), label, error);
     if (result == nullptr) {
         return false;
     }
@@ -155,7 +156,8 @@ bool ResolveAllAddresses(const char* name, const char* service, int type, int pr
     }
     socket_ops::FreeAddressInfo(result);
     if (found.empty()) {
-        ReportFailure(WSANO_DATA, label);
+        error = WSANO_DATA;
+        ReportFailure(error, label);
         return false;
     }
     return true;

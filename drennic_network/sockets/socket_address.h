@@ -33,13 +33,14 @@ constexpr int maxAddressTextLength = 46 + 11;
 // decimal text, or nullptr for none) for a socket of `type` and `protocol`,
 // and keeps the first entry in `found`: only the first is ever used. IPv4
 // entries only, as the layer's sockets are IPv4 by default. True, or false
-// after the resolver's failure has been reported with `label`.
+// after the resolver's failure has been reported with `label`, its number
+// in `error`.
 bool ResolveFirstAddress(const char* name, const char* service, int type, int protocol, const char* label,
-                         SocketAddress& found);
+                         SocketAddress& found, int& error);
 
 // The same lookup for `family`, keeping every entry, in the resolver's order.
 bool ResolveAllAddresses(const char* name, const char* service, int type, int protocol, AddressFamily family,
-                         const char* label, std::vector<SocketAddress>& found);
+                         const char* label, std::vector<SocketAddress>& found, int& error);
 
 // The numeric text of an IPv4 or IPv6 address, without its port: dotted for
 // IPv4, and for IPv6 the shortest form (RFC 5952: lower case, the longest run

@@ -7,10 +7,31 @@ namespace drennic {
 
 SocketOwner::SocketOwner(int localPort, AddressFamily addressFamily) noexcept
     : socketHandle(INVALID_SOCKET), port(localPort), family(addressFamily), handleFamily(AF_INET), timeLimit(0),
-      observer(nullptr) {}
+      observer(nullptr), firstFailure(0) {}
 
 SocketOwner::~SocketOwner() {
     CloseSocketHandle();
+}
+
+SocketOwner::SocketOwner(SocketOwner&& other) noexcept
+    : socketHandle(other.socketHandle), port(other.port), family(other.family), handleFamily(other.handleFamily),
+      timeLimit(other.timeLimit), observer(other.observer), firstFailure(other.firstFailure) {
+    other.socketHandle = INVALID_SOCKET;
+}
+
+SocketOwner& SocketOwner::operator=(SocketOwner&& other) noexcept {
+    if (this != &other) {
+        CloseSocketHandle();
+        socketHandle = other.socketHandle;
+        other.socketHandle = INVALID_SOCKET;
+        port = other.port;
+        family = other.family;
+        handleFamily = other.handleFamily;
+        timeLimit = other.timeLimit;
+        observer = other.observer;
+        firstFailure = other.firstFailure;
+    }
+    return *this;
 }
 
 void SocketOwner::CloseSocketHandle() noexcept {
@@ -23,6 +44,21 @@ void SocketOwner::SetTimeLimit(int milliseconds) noexcept {
 
 void SocketOwner::SetObserver(TransferObserver* transferObserver) noexcept {
     observer = transferObserver;
+}
+
+int SocketOwner::FirstFailure() const noexcept {
+    return firstFailure;
+}
+
+void SocketOwner::KeepFailure(int error) noexcept {
+    if (firstFailure == 0) {
+        firstFailure = error;
+    }
+}
+
+void SocketOwner::Fail(int error, const char* label) {
+    ReportFailure(error, label);
+    KeepFailure(error);
 }
 
 } // namespace drennic

@@ -5,13 +5,13 @@
 #include "drennic_network/sockets/socket_address.h"
 
 #include <cstring>
+#include <limits>
 
 namespace drennic {
 
 namespace {
 
-int Bound(SOCKET handle, const sockaddr* address, int length, const char* label) {
-    int error = 0;
+int Bound(SOCKET handle, const sockaddr* address, int length, const char* label, int& error) {
     if (socket_ops::Bind(handle, address, length, error) == SOCKET_ERROR) {
         ReportFailure(error, label);
         return BindFailed;
@@ -34,8 +34,7 @@ void ReportFailure(int error, const char* label) {
     NetworkCore::GetInstance()->ReportError(error, label);
 }
 
-SOCKET CreateReportedSocket(int addressFamily, int type, int protocol, const char* label) {
-    int error = 0;
+SOCKET CreateReportedSocket(int addressFamily, int type, int protocol, const char* label, int& error) {
     SOCKET handle = socket_ops::Socket(addressFamily, type, protocol, error);
     if (handle == INVALID_SOCKET) {
         ReportFailure(error, label);
@@ -43,17 +42,17 @@ SOCKET CreateReportedSocket(int addressFamily, int type, int protocol, const cha
     return handle;
 }
 
-SOCKET CreateSocketOfFamily(AddressFamily family, int type, int protocol, const char* label, int& handleFamily) {
+SOCKET CreateSocketOfFamily(AddressFamily family, int type, int protocol, const char* label, int& handleFamily,
+                            int& error) {
     handleFamily = AF_INET;
     if (family == AddressFamily::IPv4) {
-        return CreateReportedSocket(AF_INET, type, protocol, label);
+        return CreateReportedSocket(AF_INET, type, protocol, label, error);
     }
-    int error = 0;
     SOCKET handle = socket_ops::Socket(AF_INET6, type, protocol, error);
     if (handle == INVALID_SOCKET) {
         // A system without IPv6 still serves "either" over IPv4.
         if (family == AddressFamily::Either && error == WSAEAFNOSUPPORT) {
-            return CreateReportedSocket(AF_INET, type, protocol, label);
+            return CreateReportedSocket(AF_INET, type, protocol, label, error);
         }
         ReportFailure(error, label);
         return INVALID_SOCKET;
@@ -67,17 +66,18 @@ SOCKET CreateSocketOfFamily(AddressFamily family, int type, int protocol, const 
     return handle;
 }
 
-int BindToAllAddresses(SOCKET handle, int handleFamily, int port, const char* label) {
+int BindToAllAddresses(SOCKET handle, int handleFamily, int port, const char* label, int& error) {
     if (handleFamily != AF_INET6) {
         sockaddr_in server = MakeIPv4Address(htonl(INADDR_ANY), port);
-        return Bound(handle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server)), label);
+        return Bound(handle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server)), label,
+                     error);
     }
     sockaddr_in6 server;
     std::memset(&server, 0, sizeof(server));
     server.sin6_family = AF_INET6;
     server.sin6_port = htons(static_cast<unsigned short>(port & 0xffff));
     server.sin6_addr = in6addr_any;
-    return Bound(handle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server)), label);
+    return Bound(handle, reinterpret_cast<const sockaddr*>(&server), static_cast<int>(sizeof(server)), label, error);
 }
 
 void CloseSocketOnce(SOCKET& handle) {
@@ -90,6 +90,14 @@ void CloseSocketOnce(SOCKET& handle) {
 
 bool RefusesSendLength(int length, int& error) {
     if (length >= 0) {
+        return false;
+    }
+    error = WSAEINVAL;
+    return true;
+}
+
+bool RefusesViewLength(std::size_t length, int& error) {
+    if (length <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         return false;
     }
     error = WSAEINVAL;

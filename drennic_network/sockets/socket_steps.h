@@ -3,11 +3,14 @@
 #include "drennic_network/core/socket_ops.h"
 #include "drennic_network/sockets/address_family.h"
 
+#include <cstddef>
+
 namespace drennic {
 
 // The steps that every socket class takes in the same way. A failing call is
 // reported with the caller's own label ("TCPSocket::BindSocket",
-// "UDPSocket::BindSocket", ...) before anything else is done about it.
+// "UDPSocket::BindSocket", ...) before anything else is done about it, and
+// its number is given back in `error`, so that the socket object can keep it.
 
 using socket_ops::SocketWait;
 
@@ -16,19 +19,20 @@ void ReportFailure(int error, const char* label);
 
 // socket(addressFamily, type, protocol), AF_INET or AF_INET6: the new
 // handle, or INVALID_SOCKET after the failure has been reported.
-SOCKET CreateReportedSocket(int addressFamily, int type, int protocol, const char* label);
+SOCKET CreateReportedSocket(int addressFamily, int type, int protocol, const char* label, int& error);
 
 // The socket that a socket object of `family` starts with, its system
 // family left in `handleFamily`: AF_INET for IPv4; for IPv6 an AF_INET6
 // socket that takes IPv6 peers only; for Either one that takes IPv4 peers too
 // (IPV6_V6ONLY off), or an AF_INET socket where the system has no IPv6.
 // INVALID_SOCKET after the failure has been reported.
-SOCKET CreateSocketOfFamily(AddressFamily family, int type, int protocol, const char* label, int& handleFamily);
+SOCKET CreateSocketOfFamily(AddressFamily family, int type, int protocol, const char* label, int& handleFamily,
+                            int& error);
 
 // Binds `handle`, a socket of `handleFamily` (AF_INET or AF_INET6), to
 // `port` (its low 16 bits) on all local addresses: BindSucceeded, or
 // BindFailed after the failure has been reported.
-int BindToAllAddresses(SOCKET handle, int handleFamily, int port, const char* label);
+int BindToAllAddresses(SOCKET handle, int handleFamily, int port, const char* label, int& error);
 
 // Closes `handle` unless it is INVALID_SOCKET and leaves INVALID_SOCKET in it,
 // so that a handle is closed at most once.
@@ -38,6 +42,11 @@ void CloseSocketOnce(SOCKET& handle);
 // build fails alike (64-bit Winsock would take it as a huge count and send
 // the memory after the block): true, with WSAEINVAL in `error`.
 bool RefusesSendLength(int length, int& error);
+
+// A byte view's length beyond what one call takes (the calls count in int:
+// INT_MAX), refused before any socket call rather than cut: true, with
+// WSAEINVAL in `error`.
+bool RefusesViewLength(std::size_t length, int& error);
 
 // The steps of the calls under a socket's time limit of `timeLimit`
 // milliseconds. With no limit (0) each of them does nothing and succeeds: the

@@ -11,14 +11,15 @@ namespace drennic {
 TCPListener::TCPListener(int port) : TCPListener(port, AddressFamily::IPv4) {}
 
 TCPListener::TCPListener(int localPort, AddressFamily addressFamily) : TCPSocket(localPort, addressFamily) {
-    // A failed bind has been reported; Listen then fails on the unbound socket.
+    // A failed bind has been reported and kept: Listen then fails on the
+    // unbound socket, and FirstFailure still names the bind's number.
     BindSocket();
 }
 
 bool TCPListener::Listen() {
     int error = 0;
     if (socket_ops::Listen(socketHandle, SOMAXCONN, error) == SOCKET_ERROR) {
-        ReportFailure(error, "TCPListener::Listen");
+        Fail(error, "TCPListener::Listen");
         return false;
     }
 
@@ -37,7 +38,7 @@ bool TCPListener::Listen() {
         socketHandle = socket_ops::Accept(listeningSocket, nullptr, nullptr, error);
     }
     if (socketHandle == INVALID_SOCKET) {
-        ReportFailure(error, "TCPListener::Listen");
+        Fail(error, "TCPListener::Listen");
     } else if (observer != nullptr) {
         TellPeer();
     }

@@ -14,35 +14,80 @@ TCPServer::TCPServer(int port) : TCPServer(port, AddressFamily::IPv4) {}
 
 TCPServer::TCPServer(int port, AddressFamily family)
     : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET) {
-    // A failure has been reported; Listen then fails on the handle.
-    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPServer::CreateSocket", handleFamily);
+    // A failure has been reported and kept; Listen then fails on the handle.
+    CreateSocket();
 }
 
 TCPServer::~TCPServer() {
     Close();
 }
 
+TCPServer::TCPServer(TCPServer&& other) noexcept
+    : socketHandle(other.socketHandle), port(other.port), family(other.family), handleFamily(other.handleFamily),
+      timeLimit(other.timeLimit), wholeMessage(other.wholeMessage), observer(other.observer),
+      localAddress(other.localAddress), setupFailure(other.setupFailure), acceptError(other.acceptError) {
+    other.socketHandle = INVALID_SOCKET;
+}
+
+TCPServer& TCPServer::operator=(TCPServer&& other) noexcept {
+    if (this != &other) {
+        Close();
+        socketHandle = other.socketHandle;
+        other.socketHandle = INVALID_SOCKET;
+        port = other.port;
+        family = other.family;
+        handleFamily = other.handleFamily;
+        timeLimit = other.timeLimit;
+        wholeMessage = other.wholeMessage;
+        observer = other.observer;
+        localAddress = other.localAddress;
+        setupFailure = other.setupFailure;
+        acceptError = other.acceptError;
+    }
+    return *this;
+}
+
+void TCPServer::CreateSocket() {
+    int error = 0;
+    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPServer::CreateSocket", handleFamily,
+                                        error);
+    if (socketHandle == INVALID_SOCKET) {
+        KeepSetupFailure(error);
+    }
+}
+
+void TCPServer::KeepSetupFailure(int error) noexcept {
+    if (setupFailure == 0) {
+        setupFailure = error;
+    }
+}
+
 bool TCPServer::SetLocalAddress(const char* address) {
-    if (!localAddress.Set(address, family, "TCPServer::SetLocalAddress")) {
+    int error = 0;
+    if (!localAddress.Set(address, family, "TCPServer::SetLocalAddress", error)) {
+        KeepSetupFailure(error);
         return false;
     }
     family = localAddress.Family();
     if (handleFamily != localAddress.SystemFamily()) {
         CloseSocketOnce(socketHandle);
-        socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPServer::CreateSocket", handleFamily);
+        CreateSocket();
     }
     return socketHandle != INVALID_SOCKET;
 }
 
 bool TCPServer::Listen() {
-    int bound = localAddress.IsSet() ? localAddress.Bind(socketHandle, port, "TCPServer::BindSocket")
-                                     : BindToAllAddresses(socketHandle, handleFamily, port, "TCPServer::BindSocket");
+    int error = 0;
+    int bound = localAddress.IsSet()
+                    ? localAddress.Bind(socketHandle, port, "TCPServer::BindSocket", error)
+                    : BindToAllAddresses(socketHandle, handleFamily, port, "TCPServer::BindSocket", error);
     if (bound != BindSucceeded) {
+        KeepSetupFailure(error);
         return false;
     }
-    int error = 0;
     if (socket_ops::Listen(socketHandle, SOMAXCONN, error) == SOCKET_ERROR) {
         ReportFailure(error, "TCPServer::Listen");
+        KeepSetupFailure(error);
         return false;
     }
     if (observer != nullptr) {
@@ -89,6 +134,10 @@ bool TCPServer::Accept(TCPConnection& connection) {
         observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
     }
     return true;
+}
+
+int TCPServer::FirstFailure() const noexcept {
+    return setupFailure != 0 ? setupFailure : acceptError;
 }
 
 bool TCPServer::AcceptFailedOnOneClient() const {

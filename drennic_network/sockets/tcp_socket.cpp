@@ -163,19 +163,31 @@ TCPSocket::TCPSocket(SOCKET handle, int acceptedFamily)
 }
 
 bool TCPSocket::CreateSocket() {
-    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket", handleFamily);
-    return socketHandle != INVALID_SOCKET;
+    int error = 0;
+    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket", handleFamily,
+                                        error);
+    if (socketHandle == INVALID_SOCKET) {
+        KeepFailure(error);
+        return false;
+    }
+    return true;
 }
 
 int TCPSocket::BindSocket() {
-    if (localAddress.IsSet()) {
-        return localAddress.Bind(socketHandle, port, "TCPSocket::BindSocket");
+    int error = 0;
+    int result = localAddress.IsSet()
+                     ? localAddress.Bind(socketHandle, port, "TCPSocket::BindSocket", error)
+                     : BindToAllAddresses(socketHandle, handleFamily, port, "TCPSocket::BindSocket", error);
+    if (result != BindSucceeded) {
+        KeepFailure(error);
     }
-    return BindToAllAddresses(socketHandle, handleFamily, port, "TCPSocket::BindSocket");
+    return result;
 }
 
 bool TCPSocket::SetLocalAddress(const char* address) {
-    if (!localAddress.Set(address, family, "TCPSocket::SetLocalAddress")) {
+    int error = 0;
+    if (!localAddress.Set(address, family, "TCPSocket::SetLocalAddress", error)) {
+        KeepFailure(error);
         return false;
     }
     family = localAddress.Family();
@@ -187,7 +199,12 @@ bool TCPSocket::SetLocalAddress(const char* address) {
 }
 
 bool TCPSocket::BindBeforeConnect() {
-    return !localAddress.IsSet() || localAddress.Bind(socketHandle, 0, "TCPSocket::BindSocket") == BindSucceeded;
+    int error = 0;
+    if (localAddress.IsSet() && localAddress.Bind(socketHandle, 0, "TCPSocket::BindSocket", error) != BindSucceeded) {
+        KeepFailure(error);
+        return false;
+    }
+    return true;
 }
 
 int TCPSocket::Connect(const char* address, int port) {
@@ -197,17 +214,18 @@ int TCPSocket::Connect(const char* address, int port) {
         return ConnectToAny(address, portString.str().c_str());
     }
     SocketAddress server;
+    int error = 0;
     if (!ResolveFirstAddress(address, portString.str().c_str(), SOCK_STREAM, IPPROTO_TCP,
-                             "TCPSocket::Connect - GetAddrResult", server)) {
+                             "TCPSocket::Connect - GetAddrResult", server, error)) {
+        KeepFailure(error);
         return ConnectFailed;
     }
     TellResolved(observer, address, server);
     if (!BindBeforeConnect()) {
         return ConnectFailed;
     }
-    int error = 0;
     if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit, error) == SOCKET_ERROR) {
-        ReportFailure(error, "TCPSocket::Connect");
+        Fail(error, "TCPSocket::Connect");
         CloseSocketHandle();
         return ConnectFailed;
     }
@@ -217,8 +235,10 @@ int TCPSocket::Connect(const char* address, int port) {
 
 int TCPSocket::ConnectToAny(const char* address, const char* service) {
     std::vector<SocketAddress> servers;
+    int error = 0;
     if (!ResolveAllAddresses(address, service, SOCK_STREAM, IPPROTO_TCP, family, "TCPSocket::Connect - GetAddrResult",
-                             servers)) {
+                             servers, error)) {
+        KeepFailure(error);
         return ConnectFailed;
     }
     TellResolved(observer, address, servers.front());
@@ -228,8 +248,12 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
         // gets a socket of its own family.
         if (socketHandle == INVALID_SOCKET || handleFamily != server.Family()) {
             CloseSocketHandle();
-            socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket");
+            socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket",
+                                                error);
             handleFamily = server.Family();
+            if (socketHandle == INVALID_SOCKET) {
+                KeepFailure(error);
+            }
         }
         // Each try has a socket of its own, so each binds anew.
         if (!BindBeforeConnect()) {
@@ -241,7 +265,7 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
         }
         CloseSocketHandle();
     }
-    ReportFailure(lastError, "TCPSocket::Connect");
+    Fail(lastError, "TCPSocket::Connect");
     return ConnectFailed;
 }
 
@@ -280,11 +304,38 @@ int TCPSocket::Send(const char* data, int length, int& sent) {
         || !SendAllWithin(socketHandle, data, length, timeLimit, observer, observer != nullptr || wholeMessage, sent,
                           error)
         || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit, error) == SOCKET_ERROR)) {
-        ReportFailure(error, "TCPSocket::Send");
+        Fail(error, "TCPSocket::Send");
         CloseSocketHandle();
         return SendFailed;
     }
     return SendTaken(socketHandle, wholeMessage);
+}
+
+int TCPSocket::Send(std::string_view data) {
+    std::size_t sent = 0;
+    return Send(data, sent);
+}
+
+int TCPSocket::Send(std::string_view data, std::size_t& sent) {
+    return Send(reinterpret_cast<const std::byte*>(data.data()), data.size(), sent);
+}
+
+int TCPSocket::Send(const std::byte* data, std::size_t length) {
+    std::size_t sent = 0;
+    return Send(data, length, sent);
+}
+
+int TCPSocket::Send(const std::byte* data, std::size_t length, std::size_t& sent) {
+    sent = 0;
+    int error = 0;
+    if (RefusesViewLength(length, error)) {
+        Fail(error, "TCPSocket::Send");
+        return SendFailed;
+    }
+    int taken = 0;
+    int result = Send(reinterpret_cast<const char*>(data), static_cast<int>(length), taken);
+    sent = static_cast<std::size_t>(taken);
+    return result;
 }
 
 int TCPSocket::Receive(Buffer buffer) {
@@ -299,7 +350,7 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     }
     int error = 0;
     if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
-        ReportFailure(error, "TCPSocket::Receive");
+        Fail(error, "TCPSocket::Receive");
         return ReceiveFailed;
     }
     int result = socket_ops::Receive(socketHandle, buffer.GetData(), buffer.GetLength(), 0, error);
@@ -310,8 +361,26 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     if (result == 0) {
         return Disconnected;
     }
-    ReportFailure(error, "TCPSocket::Receive");
+    Fail(error, "TCPSocket::Receive");
     return ReceiveFailed;
+}
+
+int TCPSocket::Receive(std::byte* buffer, std::size_t length) {
+    std::size_t received = 0;
+    return Receive(buffer, length, received);
+}
+
+int TCPSocket::Receive(std::byte* buffer, std::size_t length, std::size_t& received) {
+    received = 0;
+    int error = 0;
+    if (RefusesViewLength(length, error)) {
+        Fail(error, "TCPSocket::Receive");
+        return ReceiveFailed;
+    }
+    int got = 0;
+    int result = Receive(Buffer(reinterpret_cast<char*>(buffer), static_cast<int>(length)), got);
+    received = static_cast<std::size_t>(got);
+    return result;
 }
 
 int TCPSocket::Receive(Buffer buffer, int& received, MessageCommit& commit) {
@@ -332,7 +401,7 @@ int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
     if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, received, error)
         == SOCKET_ERROR) {
         bool tooLong = error == WSAEMSGSIZE;
-        ReportFailure(error, "TCPSocket::Receive");
+        Fail(error, "TCPSocket::Receive");
         if (tooLong) {
             CloseWithReset(socketHandle);
         }
@@ -354,7 +423,7 @@ int TCPSocket::SendFrom(NativeHandle source, StreamCount& count) {
     if (!count.sourceSent || (wholeMessage && FinishSentMessage(error) == SOCKET_ERROR)) {
         if (count.handleError == 0 && !count.sourceCut) {
             count.socketError = error;
-            ReportFailure(error, "TCPSocket::Send");
+            Fail(error, "TCPSocket::Send");
         }
         if (wholeMessage || count.sourceCut) {
             CloseWithReset(socketHandle);
@@ -439,7 +508,7 @@ int TCPSocket::ReceiveIntoTarget(NativeHandle target, long long most, StreamCoun
         count.handleError = moved == SOCKET_ERROR ? transfer.HandleError() : 0;
         return moved;
     };
-    return ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count, commit);
+    return KeptStreamResult(ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count, commit), count);
 }
 
 int TCPSocket::ReceiveEachPiece(Buffer piece, MessageSink& sink, long long most, StreamCount& count,
@@ -459,13 +528,20 @@ int TCPSocket::ReceiveEachPiece(Buffer piece, MessageSink& sink, long long most,
         }
         return got;
     };
-    return ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count, commit);
+    return KeptStreamResult(ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count, commit), count);
+}
+
+int TCPSocket::KeptStreamResult(int result, const StreamCount& count) noexcept {
+    if (count.socketError != 0) {
+        KeepFailure(count.socketError);
+    }
+    return result;
 }
 
 int TCPSocket::Disconnect() {
     int error = 0;
     if (socket_ops::Shutdown(socketHandle, SD_SEND, error) == SOCKET_ERROR) {
-        ReportFailure(error, "TCPSocket::Disconnect");
+        Fail(error, "TCPSocket::Disconnect");
         CloseSocketHandle();
         return DisconnectFailed;
     }

@@ -32,21 +32,33 @@ UDPSocket::UDPSocket(int localPort, AddressFamily addressFamily) : SocketOwner(l
 }
 
 bool UDPSocket::CreateSocket() {
-    socketHandle = CreateSocketOfFamily(family, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket", handleFamily);
-    return socketHandle != INVALID_SOCKET;
+    int error = 0;
+    socketHandle = CreateSocketOfFamily(family, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket", handleFamily,
+                                        error);
+    if (socketHandle == INVALID_SOCKET) {
+        KeepFailure(error);
+        return false;
+    }
+    return true;
 }
 
 int UDPSocket::BindSocket() {
-    int result = localAddress.IsSet() ? localAddress.Bind(socketHandle, port, "UDPSocket::BindSocket")
-                                      : BindToAllAddresses(socketHandle, handleFamily, port, "UDPSocket::BindSocket");
-    if (result == BindSucceeded && observer != nullptr) {
+    int error = 0;
+    int result = localAddress.IsSet()
+                     ? localAddress.Bind(socketHandle, port, "UDPSocket::BindSocket", error)
+                     : BindToAllAddresses(socketHandle, handleFamily, port, "UDPSocket::BindSocket", error);
+    if (result != BindSucceeded) {
+        KeepFailure(error);
+    } else if (observer != nullptr) {
         observer->Waiting(port, true);
     }
     return result;
 }
 
 bool UDPSocket::SetLocalAddress(const char* address) {
-    if (!localAddress.Set(address, family, "UDPSocket::SetLocalAddress")) {
+    int error = 0;
+    if (!localAddress.Set(address, family, "UDPSocket::SetLocalAddress", error)) {
+        KeepFailure(error);
         return false;
     }
     family = localAddress.Family();
@@ -75,11 +87,12 @@ int UDPSocket::Send(const char* address, const char* data, int length, int& sent
     sent = 0;
     int error = 0;
     if (RefusesSendLength(length, error)) {
-        ReportFailure(error, "UDPSocket::Send");
+        Fail(error, "UDPSocket::Send");
         return SendFailed;
     }
     // The datagram leaves from the local address, if one is set.
-    if (localAddress.IsSet() && localAddress.Bind(socketHandle, 0, "UDPSocket::BindSocket") != BindSucceeded) {
+    if (localAddress.IsSet() && localAddress.Bind(socketHandle, 0, "UDPSocket::BindSocket", error) != BindSucceeded) {
+        KeepFailure(error);
         return SendFailed;
     }
     if (family != AddressFamily::IPv4) {
@@ -91,30 +104,61 @@ int UDPSocket::Send(const char* address, const char* data, int length, int& sent
     if (socket_ops::SendTo(socketHandle, data, length, 0, reinterpret_cast<const sockaddr*>(&other),
                            static_cast<int>(sizeof(other)), error)
         == SOCKET_ERROR) {
-        ReportFailure(error, "UDPSocket::Send");
+        Fail(error, "UDPSocket::Send");
         return SendFailed;
     }
     sent = length;
     return SendSucceeded;
 }
 
+int UDPSocket::Send(const char* address, std::string_view data) {
+    std::size_t sent = 0;
+    return Send(address, data, sent);
+}
+
+int UDPSocket::Send(const char* address, std::string_view data, std::size_t& sent) {
+    return Send(address, reinterpret_cast<const std::byte*>(data.data()), data.size(), sent);
+}
+
+int UDPSocket::Send(const char* address, const std::byte* data, std::size_t length) {
+    std::size_t sent = 0;
+    return Send(address, data, length, sent);
+}
+
+int UDPSocket::Send(const char* address, const std::byte* data, std::size_t length, std::size_t& sent) {
+    sent = 0;
+    int error = 0;
+    if (RefusesViewLength(length, error)) {
+        Fail(error, "UDPSocket::Send");
+        return SendFailed;
+    }
+    int taken = 0;
+    int result = Send(address, reinterpret_cast<const char*>(data), static_cast<int>(length), taken);
+    sent = static_cast<std::size_t>(taken);
+    return result;
+}
+
 int UDPSocket::SendToFirst(const char* address, const char* data, int length, int& sent) {
     std::ostringstream portString;
     portString << (port & 0xffff);
     std::vector<SocketAddress> others;
+    int error = 0;
     if (!ResolveAllAddresses(address, portString.str().c_str(), SOCK_DGRAM, IPPROTO_UDP, family, "UDPSocket::Send",
-                             others)) {
+                             others, error)) {
+        KeepFailure(error);
         return SendFailed;
     }
     const SocketAddress& other = others.front();
     if (handleFamily != other.Family()) {
         CloseSocketHandle();
         handleFamily = other.Family();
-        socketHandle = CreateReportedSocket(handleFamily, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket");
+        socketHandle = CreateReportedSocket(handleFamily, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket", error);
+        if (socketHandle == INVALID_SOCKET) {
+            KeepFailure(error);
+        }
     }
-    int error = 0;
     if (socket_ops::SendTo(socketHandle, data, length, 0, other.Get(), other.length, error) == SOCKET_ERROR) {
-        ReportFailure(error, "UDPSocket::Send");
+        Fail(error, "UDPSocket::Send");
         return SendFailed;
     }
     sent = length;
@@ -132,6 +176,7 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
     // receive call itself would (Winsock refuses both), before the zero fill
     // could write anywhere.
     if (buffer.GetLength() < 0 || (buffer.GetData() == nullptr && buffer.GetLength() > 0)) {
+        KeepFailure(WSAEFAULT);
         return ReceiveFailed;
     }
     // A datagram shorter than the buffer is always followed by zero bytes.
@@ -144,6 +189,7 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
     int otherLen = sizeof(other);
     int error = 0;
     if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
+        KeepFailure(error);
         return ReceiveFailed;
     }
     int result = socket_ops::ReceiveFrom(socketHandle, buffer.GetData(), buffer.GetLength(), 0,
@@ -153,6 +199,7 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
         if (error == WSAEMSGSIZE) {
             received = buffer.GetLength();
         }
+        KeepFailure(error);
         return ReceiveFailed;
     }
     received = result;
@@ -166,9 +213,29 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
     return ReceiveSucceeded;
 }
 
+int UDPSocket::Receive(std::byte* buffer, std::size_t length) {
+    std::size_t received = 0;
+    return Receive(buffer, length, received);
+}
+
+int UDPSocket::Receive(std::byte* buffer, std::size_t length, std::size_t& received) {
+    received = 0;
+    int error = 0;
+    // Refused as the receive refuses a negative length: without a report.
+    if (RefusesViewLength(length, error)) {
+        KeepFailure(error);
+        return ReceiveFailed;
+    }
+    int got = 0;
+    int result = Receive(Buffer(reinterpret_cast<char*>(buffer), static_cast<int>(length)), got);
+    received = static_cast<std::size_t>(got);
+    return result;
+}
+
 bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
     SocketAddress resolved;
-    if (!ResolveFirstAddress(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::ResolveAddress", resolved)) {
+    int error = 0;
+    if (!ResolveFirstAddress(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::ResolveAddress", resolved, error)) {
         return false;
     }
     // The resolver gives IPv4 entries only, so the first is an IPv4 address.
@@ -180,7 +247,9 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length, Addr
         return ResolveAddress(name, address, length);
     }
     std::vector<SocketAddress> resolved;
-    if (!ResolveAllAddresses(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, family, "UDPSocket::ResolveAddress", resolved)) {
+    int error = 0;
+    if (!ResolveAllAddresses(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, family, "UDPSocket::ResolveAddress", resolved,
+                             error)) {
         return false;
     }
     return CopyText(AddressText(resolved.front()), address, length);

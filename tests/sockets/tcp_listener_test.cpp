@@ -126,6 +126,8 @@ TEST_P(TCPListenerOnHeldPort, ReportsTheBindThenListenFailsOnTheUnboundSocket) {
     output.Clear();
     EXPECT_FALSE(ListenWithin(listener));
     EXPECT_EQ(output.Text(), ReportLine(WSAEINVAL, "TCPListener::Listen"));
+    // The number that names the cause is the bind's, the first failing step.
+    EXPECT_EQ(listener.FirstFailure(), WSAEADDRINUSE);
     // A failed listen leaves the handle as it was, for the destructor.
     EXPECT_EQ(listener.Handle(), listening);
     EXPECT_TRUE(IsOpenSocket(listening));

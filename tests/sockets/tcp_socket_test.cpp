@@ -16,11 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -472,6 +475,57 @@ TEST_F(TCPSocketAfterATimeLimit, SendLeavesTheSocketBlocking) {
     EXPECT_EQ(output.Text(), "");
     ASSERT_EQ(peer.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(peer.get() == block) << "the block did not arrive whole and in order";
+}
+
+// --- Byte views ----------------------------------------------------------------
+
+TEST_F(ConnectedTCPSocket, SendsAStringViewAStringAndAByteVectorAsTheyAre) {
+    const std::vector<std::byte> bytes{std::byte{0}, std::byte{0xff}, std::byte{'b'}};
+    std::size_t sent = 0;
+    OutputCapture output;
+    EXPECT_EQ(client.Send(std::string_view("view"), sent), SendSucceeded);
+    EXPECT_EQ(sent, 4u);
+    EXPECT_EQ(client.Send(bytes.data(), bytes.size(), sent), SendSucceeded);
+    EXPECT_EQ(sent, 3u);
+    EXPECT_EQ(client.Send(std::string("!")), SendSucceeded);
+    EXPECT_EQ(client.Disconnect(), Disconnected);
+    EXPECT_EQ(output.Text(), "");
+    const std::string expected = std::string("view") + std::string(1, '\0') + "\xff" + "b!";
+    EXPECT_EQ(ReceiveUntilClosed(peer.Get()), expected);
+}
+
+TEST_F(ConnectedTCPSocket, ReceivesIntoAByteVector) {
+    ASSERT_EQ(send(peer.Get(), "pong", 4, 0), 4);
+    std::vector<std::byte> buffer(16, std::byte{0xAA});
+    std::size_t received = 0;
+    OutputCapture output;
+    EXPECT_EQ(client.Receive(buffer.data(), buffer.size(), received), ReceiveSucceeded);
+    EXPECT_EQ(output.Text(), "");
+    ASSERT_EQ(received, 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 4), "pong");
+    EXPECT_EQ(buffer[4], std::byte{0xAA});
+}
+
+// The bytes are never read, so a few stand for the length.
+TEST_F(ConnectedTCPSocket, AByteViewLongerThanOneCallTakesIsRefusedAndLeavesTheConnection) {
+    constexpr std::size_t beyondOneCall = static_cast<std::size_t>(INT_MAX) + 1;
+    std::vector<std::byte> few(16);
+    std::size_t sent = 1;
+    std::size_t received = 1;
+    OutputCapture output;
+    EXPECT_EQ(client.Send(few.data(), beyondOneCall, sent), SendFailed);
+    EXPECT_EQ(client.Receive(few.data(), beyondOneCall, received), ReceiveFailed);
+    EXPECT_EQ(output.Text(), ReportLine(WSAEINVAL, "TCPSocket::Send") + ReportLine(WSAEINVAL, "TCPSocket::Receive"));
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(received, 0u);
+    EXPECT_EQ(client.FirstFailure(), WSAEINVAL);
+
+    // Nothing went, and the connection still carries a message.
+    output.Clear();
+    EXPECT_EQ(client.Send(std::string_view("ping")), SendSucceeded);
+    EXPECT_EQ(client.Disconnect(), Disconnected);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(ReceiveUntilClosed(peer.Get()), "ping");
 }
 
 } // namespace

@@ -14,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -340,6 +343,50 @@ TEST(UDPSocketLifetimes, LeaveNoDescriptorOpenOnAnyPath) {
         }
     }
     EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// --- Byte views ----------------------------------------------------------------
+
+// Each datagram is queued at the bound receiver before it receives.
+TEST_F(BoundUDPSocket, AStringViewAndAByteVectorGoAndComeAsTheyAre) {
+    UDPSocket sender(port);
+    receiver->SetTimeLimit(10000);
+    const std::vector<std::byte> bytes{std::byte{0}, std::byte{0xff}, std::byte{'b'}};
+    std::vector<std::byte> buffer(16);
+    std::size_t sent = 0;
+    std::size_t received = 0;
+    OutputCapture output;
+
+    EXPECT_EQ(sender.Send("127.0.0.1", std::string_view("view"), sent), SendSucceeded);
+    EXPECT_EQ(sent, 4u);
+    EXPECT_EQ(receiver->Receive(buffer.data(), buffer.size(), received), ReceiveSucceeded);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), received), "view");
+
+    EXPECT_EQ(sender.Send("127.0.0.1", bytes.data(), bytes.size(), sent), SendSucceeded);
+    EXPECT_EQ(sent, 3u);
+    EXPECT_EQ(receiver->Receive(buffer.data(), buffer.size(), received), ReceiveSucceeded);
+    EXPECT_EQ(std::vector<std::byte>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received)), bytes);
+    EXPECT_EQ(output.Text(), "");
+}
+
+// The bytes are never read, so a few stand for the length; the receive
+// fails as every UDP receive fails, without a line.
+TEST_F(BoundUDPSocket, AByteViewLongerThanOneCallTakesIsRefused) {
+    constexpr std::size_t beyondOneCall = static_cast<std::size_t>(INT_MAX) + 1;
+    UDPSocket sender(port);
+    std::vector<std::byte> few(16);
+    std::size_t sent = 1;
+    std::size_t received = 1;
+    OutputCapture output;
+    EXPECT_EQ(sender.Send("127.0.0.1", few.data(), beyondOneCall, sent), SendFailed);
+    EXPECT_EQ(output.Text(), ReportLine(WSAEINVAL, "UDPSocket::Send"));
+    EXPECT_EQ(sender.FirstFailure(), WSAEINVAL);
+    output.Clear();
+    EXPECT_EQ(receiver->Receive(few.data(), beyondOneCall, received), ReceiveFailed);
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(receiver->FirstFailure(), WSAEINVAL);
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(received, 0u);
 }
 
 } // namespace

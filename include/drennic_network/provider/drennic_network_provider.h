@@ -9,7 +9,9 @@
 #include "drennic_network/sockets/message_sink.h"
 #include "drennic_network/sockets/transfer_observer.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace drennic {
@@ -48,10 +50,34 @@ public:
     // The same transfers, and the failure's number from code: `error` is the
     // first failing step's Winsock number in WinsockErrorCategory (10061,
     // equal to std::errc::connection_refused, for a refused connect), the
-    // number of the report line; cleared on success.
+    // number of that step's report line; cleared on success. The first
+    // step's, the cause, where later steps fail after it: a TCP Receive on
+    // a port another socket holds prints "Winsock Error: 10048 from
+    // TCPSocket::BindSocket" and then "Winsock Error: 10022 from
+    // TCPListener::Listen", and gives 10048. Every transfer has such a
+    // form, with `error` last: the streamed calls, ProbePort and
+    // ServeMessages below too.
     int Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent,
              std::error_code& error);
     int Receive(int port, char* buffer, int length, bool isUdp, int& received, std::error_code& error);
+
+    // The same transfers of a byte view: a std::string, std::string_view or
+    // literal as it is, or `length` bytes at `data` (a
+    // std::vector<std::byte>'s data() and size()), the counts as size_t. A
+    // length beyond INT_MAX, more than one socket call takes, is refused
+    // before any socket is made: SendFailed after "Winsock Error: 10022 from
+    // TCPSocket::Send" (UDPSocket::Send for UDP); ReceiveFailed after
+    // "Winsock Error: 10022 from TCPSocket::Receive" (over UDP with no
+    // report, as every failed UDP receive); `error` 10022 (WSAEINVAL).
+    int Send(const char* address, int port, std::string_view data, bool isUdp);
+    int Send(const char* address, int port, std::string_view data, bool isUdp, std::size_t& sent,
+             std::error_code& error);
+    int Send(const char* address, int port, const std::byte* data, std::size_t length, bool isUdp);
+    int Send(const char* address, int port, const std::byte* data, std::size_t length, bool isUdp, std::size_t& sent,
+             std::error_code& error);
+    int Receive(int port, std::byte* buffer, std::size_t length, bool isUdp);
+    int Receive(int port, std::byte* buffer, std::size_t length, bool isUdp, std::size_t& received,
+                std::error_code& error);
 
     // TCP messages of any length, streamed at the same memory whatever their
     // length: from a file, pipe or socket of the caller's (`source`, read
@@ -61,7 +87,10 @@ public:
     // "Winsock Error: 10040 from TCPSocket::Receive" and a reset. The
     // whole-message mode, the time limit, the address family and the
     // observer apply as to Send and Receive. `count` says how many bytes
-    // moved and whether the caller's handle failed (no report line then).
+    // moved and whether the caller's handle failed (no report line then);
+    // `count.socketError` is the first failing step's Winsock number, before
+    // any byte moved (a refused connect, 10061; a held port, 10048; no
+    // client within the time limit, 10060) as on the way.
     // See TCPSocket::SendFrom, ReceiveInto and ReceiveEach.
     int SendFrom(const char* address, int port, NativeHandle source, StreamCount& count);
     int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count);
@@ -74,6 +103,19 @@ public:
     int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count, MessageCommit& commit);
     int ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count,
                     MessageCommit& commit);
+    // The streamed transfers with `error` (see Send): `count.socketError` as
+    // a std::error_code; for a failure on the caller's side, which has no
+    // Winsock number, the handle's own number (`count.handleError`) in
+    // std::system_category(), or std::errc::operation_canceled for a sink or
+    // commit that refused and a source cut while it was sent.
+    int SendFrom(const char* address, int port, NativeHandle source, StreamCount& count, std::error_code& error);
+    int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count, std::error_code& error);
+    int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count, MessageCommit& commit,
+                    std::error_code& error);
+    int ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count,
+                    std::error_code& error);
+    int ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count,
+                    MessageCommit& commit, std::error_code& error);
 
     // Resolves a host name (or dotted text) to the dotted IPv4 text that a
     // UDP Send takes, into `address` of `length` bytes (16 are enough); false
@@ -133,6 +175,7 @@ public:
     // sending: whether something listens there. ConnectSucceeded, or
     // ConnectFailed after the connect's report, as a TCP Send's connect.
     int ProbePort(const char* address, int port);
+    int ProbePort(const char* address, int port, std::error_code& error);
 
     // A TCP server that keeps listening on `port`: takes one client after
     // another, each client's message into `buffer` (up to `length` bytes, as
@@ -144,8 +187,11 @@ public:
     // is served wait in the system's queue. ReceiveSucceeded when the
     // handler stopped; ReceiveFailed when the server could not listen, or an
     // accept failed (WSAETIMEDOUT, 10060, for the time limit), after its
-    // report.
+    // report. With `error`: the number of the server's failing step (its
+    // bind's 10048 for a held port, the accept's 10060), cleared when the
+    // handler stopped; a client's own failure goes to the handler.
     int ServeMessages(int port, char* buffer, int length, MessageHandler& handler);
+    int ServeMessages(int port, char* buffer, int length, MessageHandler& handler, std::error_code& error);
 
 private:
     int timeLimit = 0;
@@ -160,8 +206,12 @@ private:
     // Connects a sending client from the local address with this provider's
     // time limit, whole-message way and observer; gives Connect's result.
     int ConnectClient(TCPSocket& clientSocket, const char* address, int port);
+    // Send and Receive, `failure` the first failing step's Winsock number
+    // (the failing socket object's FirstFailure).
+    int SendBytes(const char* address, int port, const char* data, int length, bool isUdp, int& sent, int& failure);
+    int ReceiveBytes(int port, char* buffer, int length, bool isUdp, int& received, int& failure);
     // A TCP Receive from the local address: one client of a TCPServer.
-    int ReceiveFromOneClient(int port, char* buffer, int length, int& received);
+    int ReceiveFromOneClient(int port, char* buffer, int length, int& received, int& failure);
 
     // Tells the observer where `name` led, when it did; gives `resolved` back.
     bool TellResolved(const char* name, const char* address, bool resolved);

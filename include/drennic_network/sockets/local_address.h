@@ -22,6 +22,8 @@ public:
     // addresses of the other family only. Whether the machine has the
     // address shows when a socket binds to it (WSAEADDRNOTAVAIL, 10049).
     bool Set(const char* name, AddressFamily family, const char* label);
+    // The same, the reported number in `error`.
+    bool Set(const char* name, AddressFamily family, const char* label, int& error);
 
     bool IsSet() const { return length > 0; }
     // AF_INET or AF_INET6 once set.
@@ -33,6 +35,8 @@ public:
     // the system chooses): BindSucceeded, or BindFailed after a report with
     // `label`.
     int Bind(SOCKET handle, int port, const char* label) const;
+    // The same, the reported number in `error`.
+    int Bind(SOCKET handle, int port, const char* label, int& error) const;
 
 private:
     // The socket address as the system holds it: room for an IPv6 one.

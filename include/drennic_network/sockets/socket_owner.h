@@ -10,8 +10,13 @@
 namespace drennic {
 
 // What every socket object of the layer holds: its handle, which it owns and
-// closes at most once, and its settings (the port, the address family, the
-// time limit, the observer). TCPSocket and UDPSocket are made of it.
+// closes at most once, its settings (the port, the address family, the time
+// limit, the observer) and the number of its first failure. TCPSocket and
+// UDPSocket are made of it.
+//
+// A socket object is moved, never copied: the object moved to owns the
+// handle from then on, and the one moved from holds INVALID_SOCKET, so that
+// destroying it (or moving another socket into it) closes nothing.
 // Threads: one object is used by one thread at a time.
 class DRENNIC_API SocketOwner {
 public:
@@ -32,14 +37,34 @@ public:
     // default) for none.
     void SetObserver(TransferObserver* transferObserver) noexcept;
 
+    // The Winsock number of the first step that failed on this socket since
+    // it was made (for a TCPConnection, since it took its connection): the
+    // number of that step's report line, or of a failed UDP receive, which
+    // has none. 0 while nothing has failed. The steps that fail after it
+    // only because of it (the listen of a TCPListener whose bind failed,
+    // every call on a socket that could not be made) leave it as it is, so
+    // it names the cause.
+    int FirstFailure() const noexcept;
+
 protected:
     SocketOwner(int localPort, AddressFamily addressFamily) noexcept;
     // Closes the handle; not virtual, as no socket is destroyed through it.
     ~SocketOwner();
 
+    // Takes the handle and the settings of `other`, which holds
+    // INVALID_SOCKET after; the assignment closes the handle it held first.
+    SocketOwner(SocketOwner&& other) noexcept;
+    SocketOwner& operator=(SocketOwner&& other) noexcept;
+
     // Closes the handle unless it is closed already, and leaves
     // INVALID_SOCKET in it.
     void CloseSocketHandle() noexcept;
+
+    // Keeps `error`, the number of a step that failed (and was reported, if
+    // it is reported), unless an earlier failure is kept already.
+    void KeepFailure(int error) noexcept;
+    // Reports `error` with `label` and keeps it.
+    void Fail(int error, const char* label);
 
     SOCKET socketHandle;
     int port;
@@ -49,6 +74,8 @@ protected:
     // Milliseconds; 0 for none.
     int timeLimit;
     TransferObserver* observer;
+    // See FirstFailure.
+    int firstFailure;
 };
 
 } // namespace drennic

@@ -19,6 +19,9 @@ class DRENNIC_API TCPConnection : public TCPSocket {
 public:
     TCPConnection();
 
+    TCPConnection(TCPConnection&& other) noexcept = default;
+    TCPConnection& operator=(TCPConnection&& other) noexcept = default;
+
     // Whether it holds a connection.
     bool IsConnected() const;
     // Closes the connection now (the peer sees an orderly end), rather than

@@ -15,7 +15,15 @@ public:
     // clients alike.
     TCPListener(int port, AddressFamily family);
 
-    // Listens, accepts one client and takes over its connection; true on success.
+    TCPListener(TCPListener&& other) noexcept = default;
+    TCPListener& operator=(TCPListener&& other) noexcept = default;
+
+    // Listens, accepts one client and takes over its connection; true on
+    // success. After a failed bind (on construction) it still listens, and
+    // reports the listen's failure too ("Winsock Error: 10022 from
+    // TCPListener::Listen" after "Winsock Error: 10048 from
+    // TCPSocket::BindSocket" for a port another socket holds), while
+    // FirstFailure stays the bind's number, the cause.
     bool Listen();
 
 private:

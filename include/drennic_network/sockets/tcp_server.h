@@ -22,6 +22,9 @@ namespace drennic {
 //         while (server.Accept(client)) { client.Receive(...); }
 //     }
 //
+// It moves (the server moved from holds INVALID_SOCKET and closes nothing)
+// and is not copied.
+//
 // Threads: one object is used by one thread at a time; the connections it
 // gives may each be used on a thread of its own.
 class DRENNIC_API TCPServer {
@@ -35,6 +38,10 @@ public:
 
     TCPServer(const TCPServer&) = delete;
     TCPServer& operator=(const TCPServer&) = delete;
+    // Takes the listening socket and the settings of `other`; the
+    // assignment closes the socket it held first.
+    TCPServer(TCPServer&& other) noexcept;
+    TCPServer& operator=(TCPServer&& other) noexcept;
 
     // Before Listen: listen on `address` alone (see TCPSocket::SetLocalAddress);
     // a client to another local address is refused. True, or false after
@@ -63,6 +70,13 @@ public:
     // the time limit, and after a success.
     bool AcceptFailedOnOneClient() const;
 
+    // The Winsock number of the first step that failed in setting the
+    // server up (its socket, SetLocalAddress, Listen's bind and listen), or
+    // else of the last Accept's failure; 0 when none failed (and after a
+    // successful Accept). The number names the cause: an Accept on a server
+    // that could not listen leaves the setup's number.
+    int FirstFailure() const noexcept;
+
     // Stops listening: clients waiting in the queue are refused (reset),
     // and every later Accept fails.
     void Close();
@@ -78,6 +92,10 @@ public:
     void SetObserver(TransferObserver* observer);
 
 private:
+    // Makes the server's socket, of its family; a failure is reported and kept.
+    void CreateSocket();
+    void KeepSetupFailure(int error) noexcept;
+
     SOCKET socketHandle;
     int port;
     AddressFamily family;
@@ -86,6 +104,8 @@ private:
     bool wholeMessage = false;
     TransferObserver* observer = nullptr;
     LocalAddress localAddress;
+    // The first failure of the setup (FirstFailure).
+    int setupFailure = 0;
     // The Winsock code of the last Accept's failure; 0 after a success.
     int acceptError = 0;
 };

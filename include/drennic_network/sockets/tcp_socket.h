@@ -8,13 +8,17 @@
 #include "drennic_network/sockets/message_sink.h"
 #include "drennic_network/sockets/socket_owner.h"
 
+#include <cstddef>
+#include <string_view>
+
 #include "drennic_network/core/winsock_macros_set_aside.h"
 
 namespace drennic {
 
 // One stream socket for the life of one transfer, IPv4 unless another
 // address family is chosen. It owns its handle, closes it at most once, and
-// reports each failing call through NetworkCore.
+// reports each failing call through NetworkCore. It moves (the object moved
+// from holds INVALID_SOCKET) and is not copied: see SocketOwner.
 //
 // Threads: one object is used by one thread at a time; different objects may
 // transfer on several threads at once.
@@ -26,6 +30,9 @@ public:
     // by the time limit, on a socket of that address's family, until one
     // answers; a failure is reported once, with the last try's error.
     TCPSocket(int port, AddressFamily family);
+
+    TCPSocket(TCPSocket&& other) noexcept = default;
+    TCPSocket& operator=(TCPSocket&& other) noexcept = default;
 
     bool CreateSocket();
     // Binds to `port` on all local addresses, or on the local address alone
@@ -52,11 +59,27 @@ public:
     // bytes of a const std::string, say): they are only read.
     int Send(const char* data, int length);
     int Send(const char* data, int length, int& sent);
+    // The same sends of a byte view: a std::string, std::string_view or
+    // literal as it is, or `length` bytes from `data` (a
+    // std::vector<std::byte>'s data() and size()), `sent` counting as a
+    // size_t. A length beyond INT_MAX, more than one call takes, is refused
+    // before any call, with "Winsock Error: 10022 from TCPSocket::Send"
+    // (WSAEINVAL), and the connection is left as it was.
+    int Send(std::string_view data);
+    int Send(std::string_view data, std::size_t& sent);
+    int Send(const std::byte* data, std::size_t length);
+    int Send(const std::byte* data, std::size_t length, std::size_t& sent);
     // One receive call: ReceiveSucceeded, Disconnected (the peer closed) or ReceiveFailed.
     int Receive(Buffer buffer);
     // As Receive(buffer); `received` is how many bytes it put in the buffer
     // (0 unless ReceiveSucceeded).
     int Receive(Buffer buffer, int& received);
+    // The same receives into `length` bytes at `buffer` (a
+    // std::vector<std::byte>'s data() and size()); a length beyond INT_MAX
+    // is refused before any call, with "Winsock Error: 10022 from
+    // TCPSocket::Receive".
+    int Receive(std::byte* buffer, std::size_t length);
+    int Receive(std::byte* buffer, std::size_t length, std::size_t& received);
     // A whole message into `buffer` (as in the whole-message mode, which
     // this call uses whatever the mode), then `commit`, as ReceiveInto with
     // a commit: ReceiveSucceeded once the commit took it, Disconnected for a
@@ -156,6 +179,9 @@ private:
     // system: end the sending side and wait for the peer's end (0), or
     // SOCKET_ERROR, the failing call's number in `error`.
     int FinishSentMessage(int& error);
+    // Keeps the streamed receive's socket failure, if any (FirstFailure);
+    // gives `result` back.
+    int KeptStreamResult(int result, const StreamCount& count) noexcept;
 
     bool wholeMessage;
 };

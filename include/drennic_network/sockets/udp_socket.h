@@ -6,11 +6,15 @@
 #include "drennic_network/sockets/local_address.h"
 #include "drennic_network/sockets/socket_owner.h"
 
+#include <cstddef>
+#include <string_view>
+
 namespace drennic {
 
 // One datagram socket for the life of one transfer, IPv4 unless another
 // address family is chosen: it either sends one datagram to `port` on an
-// address, or binds to `port` and receives one.
+// address, or binds to `port` and receives one. It moves (the object moved
+// from holds INVALID_SOCKET) and is not copied: see SocketOwner.
 //
 // Threads: one object is used by one thread at a time; different objects, and
 // ResolveAddress, may run on several threads at once.
@@ -22,6 +26,9 @@ public:
     // first address it resolves to; for Either, a bound socket receives from
     // IPv4 and IPv6 senders alike.
     UDPSocket(int port, AddressFamily family);
+
+    UDPSocket(UDPSocket&& other) noexcept = default;
+    UDPSocket& operator=(UDPSocket&& other) noexcept = default;
 
     bool CreateSocket();
     // Binds to `port` on all local addresses, or on the local address alone
@@ -44,6 +51,14 @@ public:
     // are only read.
     int Send(const char* address, const char* data, int length);
     int Send(const char* address, const char* data, int length, int& sent);
+    // The same sends of a byte view (a std::string, std::string_view or
+    // literal, or `length` bytes from `data`), `sent` counting as a size_t.
+    // A length beyond INT_MAX is refused before any call, with
+    // "Winsock Error: 10022 from UDPSocket::Send" (WSAEINVAL).
+    int Send(const char* address, std::string_view data);
+    int Send(const char* address, std::string_view data, std::size_t& sent);
+    int Send(const char* address, const std::byte* data, std::size_t length);
+    int Send(const char* address, const std::byte* data, std::size_t length, std::size_t& sent);
     // Zero-fills the buffer and receives one datagram into it:
     // ReceiveSucceeded, or ReceiveFailed without a report (a negative length,
     // or a null buffer with a positive one, fails so, and nothing is written).
@@ -52,6 +67,11 @@ public:
     // the datagram's length, the buffer's length for a datagram too long for
     // it (ReceiveFailed, the buffer holding its first bytes), else 0.
     int Receive(Buffer buffer, int& received);
+    // The same receives into `length` bytes at `buffer`; a length beyond
+    // INT_MAX fails (ReceiveFailed, WSAEINVAL as FirstFailure) before any
+    // call, without a report, as a negative length does.
+    int Receive(std::byte* buffer, std::size_t length);
+    int Receive(std::byte* buffer, std::size_t length, std::size_t& received);
 
     // Resolves `name` (a host name or dotted text) to its first IPv4 address
     // and writes that as dotted text, which Send takes, into `address`, of
