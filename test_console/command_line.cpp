@@ -3,6 +3,9 @@
 #include "test_console/quoted_argument.h"
 
 #include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -202,6 +205,263 @@ private:
     std::size_t letter = 0; // the current option's place in *current
 };
 
+// How an option stands to another one: it needs the other (-x with -l), or
+// it cannot be given with it (-z with -u).
+struct Rule {
+    enum class Relation { OnlyWith, NotWith };
+    Relation relation;
+    char other;
+    const char* error;
+};
+
+constexpr Rule OnlyWith(char other, const char* error) {
+    return {Rule::Relation::OnlyWith, other, error};
+}
+
+constexpr Rule NotWith(char other, const char* error) {
+    return {Rule::Relation::NotWith, other, error};
+}
+
+// Puts an option's value, or the option itself, into the request; returns
+// what is wrong with the value, or "" when it is taken.
+using Effect = std::string (*)(ConsoleRequest& request, const std::string& value);
+
+// One option of the command line: the letter, the value it takes (as the
+// error for a missing one names it, "a TEXT"; nullptr for none), what it
+// sets, and the options it needs or excludes.
+struct Option {
+    char letter;
+    const char* valueName;
+    Effect take;
+    std::vector<Rule> rules;
+};
+
+// -l and -N set nothing: the role is told by -l's presence among the given
+// options, and -N is nc's "end the sending side at the input's end", which
+// the client always does at the end of its message.
+std::string Nothing(ConsoleRequest&, const std::string&) {
+    return "";
+}
+
+template <bool ConsoleRequest::*flag> std::string SetFlag(ConsoleRequest& request, const std::string&) {
+    request.*flag = true;
+    return "";
+}
+
+// -h stands alone; the reader sees the action and checks that it does.
+std::string AskForHelp(ConsoleRequest& request, const std::string&) {
+    request.action = ConsoleRequest::Action::Help;
+    return "";
+}
+
+std::string TakeMessage(ConsoleRequest& request, const std::string& text) {
+    request.message = text;
+    request.hasMessage = true;
+    return "";
+}
+
+std::string TakeFile(ConsoleRequest& request, const std::string& file) {
+    request.file = file;
+    request.hasFile = true;
+    return "";
+}
+
+std::string TakeBufferLength(ConsoleRequest& request, const std::string& bytes) {
+    if (!ParseByteCount(bytes, request.bufferLength)) {
+        return "buffer size " + QuotedArgument(bytes) + " is not a whole number of bytes from 1 to "
+               + std::to_string(CommandLine::anyLength) + " (with K, M, G or T for 1024, 1024^2, 1024^3, 1024^4)";
+    }
+    return "";
+}
+
+// An empty FILE names no file: taken as a missing one.
+std::string TakeOutput(ConsoleRequest& request, const std::string& file) {
+    if (file.empty()) {
+        return "option -o needs a FILE";
+    }
+    request.output = file;
+    request.hasOutput = true;
+    return "";
+}
+
+std::string TakeLocalAddress(ConsoleRequest& request, const std::string& address) {
+    if (address.empty()) {
+        return "the local ADDRESS of -s is empty";
+    }
+    request.localAddress = address;
+    return "";
+}
+
+std::string TakeTimeLimit(ConsoleRequest& request, const std::string& seconds) {
+    if (!ParseWholeNumber(seconds, CommandLine::maxTimeLimitSeconds, request.timeLimitSeconds)) {
+        return "time limit " + QuotedArgument(seconds) + " is not a whole number of seconds from 1 to "
+               + std::to_string(CommandLine::maxTimeLimitSeconds);
+    }
+    return "";
+}
+
+// -4 and -6 set one family: a second that differs is refused as it is read.
+template <AddressFamily family> std::string TakeFamily(ConsoleRequest& request, const std::string&) {
+    if (request.family != AddressFamily::Either && request.family != family) {
+        return "-4 and -6 exclude each other";
+    }
+    request.family = family;
+    return "";
+}
+
+// Every option once. The rules are looked for from the top down, and the
+// first one broken is the error, so that a command line wrong in two ways
+// gets the same error each time.
+const Option options[] = {
+    {'l', nullptr, Nothing, {}},
+    {'u', nullptr, SetFlag<&ConsoleRequest::isUdp>, {}},
+    {'m',
+     "a TEXT",
+     TakeMessage,
+     {NotWith('l', "-m is for the client role; a server (-l) only receives"),
+      NotWith('f', "-m and -f both give the message; give one of them")}},
+    {'f', "a FILE", TakeFile, {NotWith('l', "-f is for the client role; a server (-l) only receives")}},
+    {'x', nullptr, SetFlag<&ConsoleRequest::showHex>, {OnlyWith('l', "-x is for the server role (-l)")}},
+    {'b', "BYTES", TakeBufferLength, {OnlyWith('l', "-b is for the server role (-l)")}},
+    {'o',
+     "a FILE",
+     TakeOutput,
+     {OnlyWith('l', "-o is for the server role (-l)"),
+      NotWith('x', "-o writes the message as it is; -x shows it, so give one of them"),
+      NotWith('u', "-o is for a TCP message; a UDP server prints its datagram")}},
+    {'k',
+     nullptr,
+     SetFlag<&ConsoleRequest::keepListening>,
+     {OnlyWith('l', "-k is for the server role (-l)"),
+      NotWith('u', "-k is for a TCP server; a UDP server (-u) takes one datagram")}},
+    {'z',
+     nullptr,
+     SetFlag<&ConsoleRequest::checkPort>,
+     {NotWith('l', "-z is for the client role; a server (-l) does not check a port"),
+      NotWith('u', "-z checks a TCP port; -u has no connection to check"),
+      NotWith('m', "-z sends nothing; -m and -f give a message to send"),
+      NotWith('f', "-z sends nothing; -m and -f give a message to send")}},
+    {'4', nullptr, TakeFamily<AddressFamily::IPv4>, {}},
+    {'6', nullptr, TakeFamily<AddressFamily::IPv6>, {}},
+    {'s', "an ADDRESS", TakeLocalAddress, {}},
+    {'w', "SECONDS", TakeTimeLimit, {}},
+    {'n', nullptr, SetFlag<&ConsoleRequest::numericOnly>, {}},
+    {'N', nullptr, Nothing, {}},
+    {'v', nullptr, SetFlag<&ConsoleRequest::verbose>, {}},
+    {'h', nullptr, AskForHelp, {}},
+};
+
+const Option* FindOption(char letter) {
+    for (const Option& option : options) {
+        if (option.letter == letter) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// The letters of the options given, each once however often it was typed.
+using GivenOptions = std::set<char>;
+
+bool IsGiven(const GivenOptions& given, char letter) {
+    return given.count(letter) != 0;
+}
+
+// The current option of `reader` into `request`: its value if it takes one,
+// and what it sets. Returns what is wrong, or "" when it is taken.
+std::string TakeOption(OptionReader& reader, ConsoleRequest& request, GivenOptions& given) {
+    char letter = reader.Letter();
+    const Option* option = FindOption(letter);
+    if (option == nullptr) {
+        return "unknown option " + QuotedArgument(std::string("-") + letter);
+    }
+    std::string value;
+    if (option->valueName != nullptr && !reader.TakeValue(value)) {
+        return std::string("option -") + letter + " needs " + option->valueName;
+    }
+    given.insert(letter);
+    return option->take(request, value);
+}
+
+// The first rule of the table that the given options break, or "".
+std::string BrokenRule(const GivenOptions& given) {
+    for (const Option& option : options) {
+        if (!IsGiven(given, option.letter)) {
+            continue;
+        }
+        for (const Rule& rule : option.rules) {
+            bool needed = rule.relation == Rule::Relation::OnlyWith;
+            if (IsGiven(given, rule.other) != needed) {
+                return rule.error;
+            }
+        }
+    }
+    return "";
+}
+
+// A server takes PORT; a client HOST and PORT.
+std::string OperandCountError(const std::vector<std::string>& operands, bool listen) {
+    std::size_t wanted = listen ? 1 : 2;
+    if (operands.size() < wanted) {
+        return listen ? "missing PORT" : operands.empty() ? "missing HOST and PORT" : "missing PORT";
+    }
+    if (operands.size() > wanted) {
+        return "extra operand " + QuotedArgument(operands[wanted]);
+    }
+    return "";
+}
+
+// -k holds each message whole in memory, as the block receive takes it: its
+// buffer is -b, or the dialogue's 1024 bytes without it.
+std::string SetKeepListeningBuffer(ConsoleRequest& request, bool hasBuffer) {
+    if (!hasBuffer) {
+        request.bufferLength = serverBufferLength;
+    } else if (request.bufferLength > 2147483647) {
+        return "-k holds each message whole in memory: with -k, -b is at most 2147483647 bytes";
+    }
+    return "";
+}
+
+// The role, port and host from the operands, once every option is read;
+// returns the first thing wrong, or "" when the request is whole.
+std::string CompleteRequest(ConsoleRequest& request, const GivenOptions& given,
+                            const std::vector<std::string>& operands, CommandLine::ServiceLookup lookup) {
+    bool listen = IsGiven(given, 'l');
+    std::string error = OperandCountError(operands, listen);
+    if (!error.empty()) {
+        return error;
+    }
+    error = BrokenRule(given);
+    if (!error.empty()) {
+        return error;
+    }
+    if (request.keepListening) {
+        error = SetKeepListeningBuffer(request, IsGiven(given, 'b'));
+        if (!error.empty()) {
+            return error;
+        }
+    }
+    if (request.message.size() > CommandLine::maxMessageLength) {
+        return "the message is " + std::to_string(request.message.size()) + " bytes; at most "
+               + std::to_string(CommandLine::maxMessageLength) + " fit the server's buffer";
+    }
+    error = ParsePortOperand(operands.back(), request, lookup, request.port, request.lastPort);
+    if (!error.empty()) {
+        return error;
+    }
+    if (listen) {
+        request.action = ConsoleRequest::Action::Server;
+        return "";
+    }
+    // Winsock would take an empty name for this computer, and Linux for no host.
+    if (operands.front().empty()) {
+        return "HOST is empty";
+    }
+    request.action = ConsoleRequest::Action::Client;
+    request.host = operands.front();
+    return "";
+}
+
 } // namespace
 
 ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments, ServiceLookup lookup) {
@@ -210,168 +470,29 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments, Ser
         return request;
     }
 
-    bool listen = false;
-    bool hasBuffer = false;
-    OptionReader options(arguments);
-    while (options.Next()) {
-        if (options.IsLong()) {
-            const std::string& option = options.Argument();
+    GivenOptions given;
+    OptionReader reader(arguments);
+    while (reader.Next()) {
+        if (reader.IsLong()) {
+            const std::string& option = reader.Argument();
             if (option == "--help" || option == "--version") {
                 return AloneOrUsageError(arguments, option == "--help" ? ConsoleRequest::Action::Help
                                                                        : ConsoleRequest::Action::Version);
             }
             return UsageError("unknown option " + QuotedArgument(option));
         }
-        switch (char option = options.Letter()) {
-        case 'l': listen = true; break;
-        case 'u': request.isUdp = true; break;
-        case 'x': request.showHex = true; break;
-        case 'v': request.verbose = true; break;
-        case 'k': request.keepListening = true; break;
-        case 'z': request.checkPort = true; break;
-        case 'n': request.numericOnly = true; break;
-        // nc's "end the sending side at the input's end": the client always
-        // does, at the end of its message.
-        case 'N': break;
-        case 's':
-            if (!options.TakeValue(request.localAddress)) {
-                return UsageError("option -s needs an ADDRESS");
-            }
-            if (request.localAddress.empty()) {
-                return UsageError("the local ADDRESS of -s is empty");
-            }
-            break;
-        case '4':
-            if (request.family == AddressFamily::IPv6) {
-                return UsageError("-4 and -6 exclude each other");
-            }
-            request.family = AddressFamily::IPv4;
-            break;
-        case '6':
-            if (request.family == AddressFamily::IPv4) {
-                return UsageError("-4 and -6 exclude each other");
-            }
-            request.family = AddressFamily::IPv6;
-            break;
-        case 'h': return AloneOrUsageError(arguments, ConsoleRequest::Action::Help);
-        case 'm':
-            if (!options.TakeValue(request.message)) {
-                return UsageError("option -m needs a TEXT");
-            }
-            request.hasMessage = true;
-            break;
-        case 'f':
-            if (!options.TakeValue(request.file)) {
-                return UsageError("option -f needs a FILE");
-            }
-            request.hasFile = true;
-            break;
-        case 'b': {
-            std::string bytes;
-            if (!options.TakeValue(bytes)) {
-                return UsageError("option -b needs BYTES");
-            }
-            if (!ParseByteCount(bytes, request.bufferLength)) {
-                return UsageError("buffer size " + QuotedArgument(bytes) + " is not a whole number of bytes from 1 to "
-                                  + std::to_string(anyLength)
-                                  + " (with K, M, G or T for 1024, 1024^2, 1024^3, 1024^4)");
-            }
-            hasBuffer = true;
-            break;
+        std::string error = TakeOption(reader, request, given);
+        if (!error.empty()) {
+            return UsageError(error);
         }
-        case 'o':
-            if (!options.TakeValue(request.output) || request.output.empty()) {
-                return UsageError("option -o needs a FILE");
-            }
-            request.hasOutput = true;
-            break;
-        case 'w': {
-            std::string seconds;
-            if (!options.TakeValue(seconds)) {
-                return UsageError("option -w needs SECONDS");
-            }
-            if (!ParseWholeNumber(seconds, maxTimeLimitSeconds, request.timeLimitSeconds)) {
-                return UsageError("time limit " + QuotedArgument(seconds)
-                                  + " is not a whole number of seconds from 1 to "
-                                  + std::to_string(maxTimeLimitSeconds));
-            }
-            break;
-        }
-        default: return UsageError("unknown option " + QuotedArgument(std::string("-") + option));
+        if (request.action == ConsoleRequest::Action::Help) {
+            return AloneOrUsageError(arguments, ConsoleRequest::Action::Help);
         }
     }
 
-    std::vector<std::string> operands = options.Operands();
-    std::size_t wanted = listen ? 1 : 2;
-    if (operands.size() < wanted) {
-        return UsageError(listen ? "missing PORT" : operands.empty() ? "missing HOST and PORT" : "missing PORT");
-    }
-    if (operands.size() > wanted) {
-        return UsageError("extra operand " + QuotedArgument(operands[wanted]));
-    }
-    if (listen && request.hasMessage) {
-        return UsageError("-m is for the client role; a server (-l) only receives");
-    }
-    if (listen && request.hasFile) {
-        return UsageError("-f is for the client role; a server (-l) only receives");
-    }
-    if (request.hasMessage && request.hasFile) {
-        return UsageError("-m and -f both give the message; give one of them");
-    }
-    if (!listen && request.showHex) {
-        return UsageError("-x is for the server role (-l)");
-    }
-    if (!listen && hasBuffer) {
-        return UsageError("-b is for the server role (-l)");
-    }
-    if (!listen && request.hasOutput) {
-        return UsageError("-o is for the server role (-l)");
-    }
-    if (request.hasOutput && (request.showHex || request.isUdp)) {
-        return UsageError(request.showHex ? "-o writes the message as it is; -x shows it, so give one of them"
-                                          : "-o is for a TCP message; a UDP server prints its datagram");
-    }
-    if (request.keepListening && !listen) {
-        return UsageError("-k is for the server role (-l)");
-    }
-    if (request.keepListening) {
-        // -k holds each message whole in memory, as the block receive takes
-        // it: its buffer is -b, or the dialogue's 1024 bytes without it.
-        if (!hasBuffer) {
-            request.bufferLength = serverBufferLength;
-        } else if (request.bufferLength > 2147483647) {
-            return UsageError("-k holds each message whole in memory: with -k, -b is at most 2147483647 bytes");
-        }
-    }
-    if (request.keepListening && request.isUdp) {
-        return UsageError("-k is for a TCP server; a UDP server (-u) takes one datagram");
-    }
-    if (request.checkPort && listen) {
-        return UsageError("-z is for the client role; a server (-l) does not check a port");
-    }
-    if (request.checkPort && request.isUdp) {
-        return UsageError("-z checks a TCP port; -u has no connection to check");
-    }
-    if (request.checkPort && (request.hasMessage || request.hasFile)) {
-        return UsageError("-z sends nothing; -m and -f give a message to send");
-    }
-    if (request.message.size() > maxMessageLength) {
-        return UsageError("the message is " + std::to_string(request.message.size()) + " bytes; at most "
-                          + std::to_string(maxMessageLength) + " fit the server's buffer");
-    }
-    std::string portError = ParsePortOperand(operands.back(), request, lookup, request.port, request.lastPort);
-    if (!portError.empty()) {
-        return UsageError(portError);
-    }
-    if (listen) {
-        request.action = ConsoleRequest::Action::Server;
-    } else {
-        // Winsock would take an empty name for this computer, and Linux for no host.
-        if (operands.front().empty()) {
-            return UsageError("HOST is empty");
-        }
-        request.action = ConsoleRequest::Action::Client;
-        request.host = operands.front();
+    std::string error = CompleteRequest(request, given, reader.Operands(), lookup);
+    if (!error.empty()) {
+        return UsageError(error);
     }
     return request;
 }

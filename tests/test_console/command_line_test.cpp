@@ -1,4 +1,5 @@
 #include "test_console/command_line.h"
+#include "test_console/role_message.h"
 #include "test_console/service_port.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,63 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       "port range '20-25-30' is not two whole numbers from 1 to 65535"}),
     [](const ::testing::TestParamInfo<PortRangeCase>& info) { return info.param.name; });
+
+// Each option's rule against another: which role it belongs to, and which
+// options it cannot be given with. The rule holds whatever order the options
+// are typed in; wrong in two ways, the first rule of the table speaks.
+TEST(CommandLineRules, EachOptionRefusedOutsideItsRoleOrTransport) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;
+    } cases[] = {
+        {{"-l", "-m", "hi", "80"}, "-m is for the client role; a server (-l) only receives"},
+        {{"-m", "hi", "-f", "F", "h", "80"}, "-m and -f both give the message; give one of them"},
+        {{"-l", "-f", "F", "80"}, "-f is for the client role; a server (-l) only receives"},
+        {{"-x", "h", "80"}, "-x is for the server role (-l)"},
+        {{"-b", "4K", "h", "80"}, "-b is for the server role (-l)"},
+        {{"-o", "O", "h", "80"}, "-o is for the server role (-l)"},
+        {{"-lx", "-o", "O", "80"}, "-o writes the message as it is; -x shows it, so give one of them"},
+        {{"-o", "O", "-ul", "80"}, "-o is for a TCP message; a UDP server prints its datagram"},
+        {{"-k", "h", "80"}, "-k is for the server role (-l)"},
+        {{"-lku", "80"}, "-k is for a TCP server; a UDP server (-u) takes one datagram"},
+        {{"-lz", "80"}, "-z is for the client role; a server (-l) does not check a port"},
+        {{"-zu", "h", "80"}, "-z checks a TCP port; -u has no connection to check"},
+        {{"-z", "-m", "hi", "h", "80"}, "-z sends nothing; -m and -f give a message to send"},
+        {{"-z", "-f", "F", "h", "80"}, "-z sends nothing; -m and -f give a message to send"},
+        {{"-k", "-x", "h", "80"}, "-x is for the server role (-l)"},
+        {{"-lk", "-b", "2G", "80"}, "-k holds each message whole in memory: with -k, -b is at most 2147483647 bytes"},
+    };
+    for (const auto& c : cases) {
+        ConsoleRequest request = Parse(c.arguments);
+        EXPECT_EQ(request.action, Action::UsageError) << c.error;
+        EXPECT_EQ(request.error, c.error);
+    }
+}
+
+// -k holds each message in memory: 1024 bytes without -b, and -b up to the
+// largest int.
+TEST(CommandLineRules, KeepListeningBufferIsTheDialoguesOrAtMostAnInt) {
+    ConsoleRequest plain = Parse({"-lk", "80"});
+    EXPECT_EQ(plain.action, Action::Server) << plain.error;
+    EXPECT_EQ(plain.bufferLength, static_cast<long long>(serverBufferLength));
+    ConsoleRequest largest = Parse({"-lk", "-b", "2147483647", "80"});
+    EXPECT_EQ(largest.action, Action::Server) << largest.error;
+    EXPECT_EQ(largest.bufferLength, 2147483647LL);
+}
+
+// An option that takes a value and is the last argument says what it needs.
+TEST(CommandLineRules, EachValueSaysWhatItNeedsWhenMissing) {
+    const struct {
+        const char* option;
+        const char* error;
+    } cases[] = {{"-m", "option -m needs a TEXT"},     {"-f", "option -f needs a FILE"},
+                 {"-b", "option -b needs BYTES"},      {"-o", "option -o needs a FILE"},
+                 {"-s", "option -s needs an ADDRESS"}, {"-w", "option -w needs SECONDS"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Parse({"-l", c.option}).error, c.error);
+    }
+    EXPECT_EQ(Parse({"-l", "-o", "", "80"}).error, "option -o needs a FILE");
+}
 
 // nc's -n asks for numeric addresses alone, for every role; -N is what the
 // client always does, so it changes nothing.
