@@ -208,6 +208,29 @@ def in_missing_folder(test, folder):
     return os.path.join(folder, "missing", "message.out")
 
 
+def drop_every_capability():
+    """In a child before its exec: root, from now on without capabilities,
+    and none given back at the exec (SECBIT_NOROOT), so that a folder's mode
+    binds it as it binds anyone else."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    pr_set_securebits, secbit_noroot, secbit_noroot_locked = 28, 1 << 0, 1 << 1
+    if libc.prctl(pr_set_securebits, secbit_noroot | secbit_noroot_locked, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_SECUREBITS)")
+
+    class Header(ctypes.Structure):
+        _fields_ = [("version", ctypes.c_uint32), ("pid", ctypes.c_int)]
+
+    class Data(ctypes.Structure):
+        _fields_ = [("effective", ctypes.c_uint32), ("permitted", ctypes.c_uint32),
+                    ("inheritable", ctypes.c_uint32)]
+
+    linux_capability_version_3 = 0x20080522
+    sys_capset = {"x86_64": 126, "aarch64": 91, "i686": 185}[os.uname().machine]
+    none = (Data * 2)()
+    if libc.syscall(sys_capset, ctypes.byref(Header(linux_capability_version_3, 0)), none) != 0:
+        raise OSError(ctypes.get_errno(), "capset")
+
+
 def in_folder_not_written(test, folder):
     inner = os.path.join(folder, "read-only")
     os.mkdir(inner, 0o555)
@@ -430,11 +453,11 @@ class Targets(unittest.TestCase):
                 target = case.make(self, folder)
                 preexec_fn = None
                 if case.make is in_folder_not_written and os.geteuid() == 0:
-                    # Root writes into any folder: this server runs as nobody.
-                    def preexec_fn():
-                        os.setgroups([])
-                        os.setgid(NOBODY)
-                        os.setuid(NOBODY)
+                    # Root writes into any folder: this server runs as root
+                    # without the capabilities that let it (and so reads its
+                    # program wherever the build is, which another user may
+                    # not).
+                    preexec_fn = drop_every_capability
                 run = self.run_target(target, case.refusal, preexec_fn)
                 case.check(self, folder, target, run)
 
