@@ -335,6 +335,16 @@ class TmuxPane:
                             break
         return holders
 
+    def describe_others(self):
+        """Each process that holds the pane's terminal, with its command line."""
+        described = []
+        for pid in sorted(self.others_on_the_terminal()):
+            with contextlib.suppress(OSError):
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+                described.append(f"{pid}: {command}")
+        return "; ".join(described) or "none"
+
     def child_pid(self):
         """The process that the pane's shell runs."""
         for entry in os.listdir("/proc"):
@@ -369,11 +379,12 @@ class Terminal(unittest.TestCase):
             self.skipTest("the Windows build waits with the system's pause")
         require(self, "tmux")
 
-    def poll(self, pane, description, condition):
+    def poll(self, pane, description, condition, details=None):
         deadline = time.monotonic() + budget(STATE_TIMEOUT)
         while not condition():
             if time.monotonic() > deadline:
-                raise AssertionError(f"{description} within {STATE_TIMEOUT} s; pane:\n{pane.text()}")
+                more = f" ({details()})" if details else ""
+                raise AssertionError(f"{description} within {STATE_TIMEOUT} s{more}; pane:\n{pane.text()}")
             time.sleep(POLL)
 
     def test_key_wait(self):
@@ -462,7 +473,8 @@ class OutsideInputAtTheTerminal(ConsoleTest):
         self.poll(pane, "the terminal was not restored", lambda: pane.modes() == before)
         # A Wine console's host may restore the terminal and still read it for
         # a moment after the program ended, taking the line typed next.
-        self.poll(pane, "the console's processes kept the terminal", lambda: not pane.others_on_the_terminal())
+        self.poll(pane, "the console's processes kept the terminal", lambda: not pane.others_on_the_terminal(),
+                  details=lambda: pane.describe_others())
         pane.type("echo EXIT=$?\n")
         # The shell's prompt may come before or after the typed line's echo.
         def statuses():
