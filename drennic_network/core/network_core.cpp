@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "drennic_network/core/network_core.h"
+#include "drennic_network/core/report_failure.h"
 #include "drennic_network/core/socket_ops.h"
 
 #include <cstdlib>
@@ -79,6 +80,10 @@ void NetworkCore::ReportError(int errorCode, std::string label) {
     // Writing, or the lock, may set the last error on Windows; the failure
     // stays the last error for whoever looks next.
     socket_ops::SetLastError(errorCode);
+}
+
+void ReportFailure(int error, const char* label) {
+    NetworkCore::GetInstance()->ReportError(error, label);
 }
 
 void NetworkCore::SetReportStream(std::ostream& stream) {

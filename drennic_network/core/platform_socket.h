@@ -3,8 +3,7 @@
 // The system's socket headers and Winsock's numbers and constants, for the
 // layer's own files only (no public header reads this one). On Windows they
 // are Winsock's; elsewhere the numbers are declared here, in namespace
-// drennic, the one list of the Winsock numbers that the layer gives on
-// POSIX systems.
+// drennic, from the one list of them (core/winsock_error_list.h).
 
 #include "drennic_network/core/socket_types.h"
 
@@ -14,6 +13,8 @@
 #include <ws2tcpip.h>
 
 #else
+
+#include "drennic_network/core/winsock_error_list.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -33,62 +34,11 @@ constexpr WORD MAKEWORD(unsigned low, unsigned high) {
 
 using ADDRINFOA = ::addrinfo;
 
-// Winsock's error numbers that the layer gives on POSIX systems.
+// Winsock's error numbers, as the layer gives them on POSIX systems.
 namespace winsock_numbers {
-enum : int {
-    WSA_NOT_ENOUGH_MEMORY = 8,
-    WSAEINTR = 10004,
-    WSAEBADF = 10009,
-    WSAEACCES = 10013,
-    WSAEFAULT = 10014,
-    WSAEINVAL = 10022,
-    WSAEMFILE = 10024,
-    WSAEWOULDBLOCK = 10035,
-    WSAEINPROGRESS = 10036,
-    WSAEALREADY = 10037,
-    WSAENOTSOCK = 10038,
-    WSAEDESTADDRREQ = 10039,
-    WSAEMSGSIZE = 10040,
-    WSAEPROTOTYPE = 10041,
-    WSAENOPROTOOPT = 10042,
-    WSAEPROTONOSUPPORT = 10043,
-    WSAESOCKTNOSUPPORT = 10044,
-    WSAEOPNOTSUPP = 10045,
-    WSAEPFNOSUPPORT = 10046,
-    WSAEAFNOSUPPORT = 10047,
-    WSAEADDRINUSE = 10048,
-    WSAEADDRNOTAVAIL = 10049,
-    WSAENETDOWN = 10050,
-    WSAENETUNREACH = 10051,
-    WSAENETRESET = 10052,
-    WSAECONNABORTED = 10053,
-    WSAECONNRESET = 10054,
-    WSAENOBUFS = 10055,
-    WSAEISCONN = 10056,
-    WSAENOTCONN = 10057,
-    WSAESHUTDOWN = 10058,
-    WSAETOOMANYREFS = 10059,
-    WSAETIMEDOUT = 10060,
-    WSAECONNREFUSED = 10061,
-    WSAELOOP = 10062,
-    WSAENAMETOOLONG = 10063,
-    WSAEHOSTDOWN = 10064,
-    WSAEHOSTUNREACH = 10065,
-    WSAENOTEMPTY = 10066,
-    WSAEPROCLIM = 10067,
-    WSAEUSERS = 10068,
-    WSAEDQUOT = 10069,
-    WSAESTALE = 10070,
-    WSAEREMOTE = 10071,
-    WSAVERNOTSUPPORTED = 10092,
-    WSANOTINITIALISED = 10093,
-    WSASYSCALLFAILURE = 10107,
-    WSATYPE_NOT_FOUND = 10109,
-    WSAHOST_NOT_FOUND = 11001,
-    WSATRY_AGAIN = 11002,
-    WSANO_RECOVERY = 11003,
-    WSANO_DATA = 11004,
-};
+#define DRENNIC_WINSOCK_NUMBER(number, name, errnos, condition, meaning) name = number,
+enum : int { DRENNIC_WINSOCK_ERRORS(DRENNIC_WINSOCK_NUMBER) };
+#undef DRENNIC_WINSOCK_NUMBER
 } // namespace winsock_numbers
 
 using namespace winsock_numbers;

@@ -1,7 +1,7 @@
 #include "drennic_network/sockets/socket_address.h"
 
+#include "drennic_network/core/report_failure.h"
 #include "drennic_network/core/socket_ops.h"
-#include "drennic_network/sockets/socket_steps.h"
 
 #include <cstring>
 #include <sstream>

@@ -1,6 +1,5 @@
 #include "drennic_network/sockets/socket_steps.h"
 
-#include "drennic_network/core/network_core.h"
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/sockets/socket_address.h"
 
@@ -29,10 +28,6 @@ bool SetIPv6Only(SOCKET handle, bool only, int& error) {
 }
 
 } // namespace
-
-void ReportFailure(int error, const char* label) {
-    NetworkCore::GetInstance()->ReportError(error, label);
-}
 
 SOCKET CreateReportedSocket(int addressFamily, int type, int protocol, const char* label, int& error) {
     SOCKET handle = socket_ops::Socket(addressFamily, type, protocol, error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drennic_network/core/report_failure.h"
 #include "drennic_network/core/socket_ops.h"
 #include "drennic_network/sockets/address_family.h"
 
@@ -13,9 +14,6 @@ namespace drennic {
 // its number is given back in `error`, so that the socket object can keep it.
 
 using socket_ops::SocketWait;
-
-// Reports `error`, the number a call gave back, with `label`.
-void ReportFailure(int error, const char* label);
 
 // socket(addressFamily, type, protocol), AF_INET or AF_INET6: the new
 // handle, or INVALID_SOCKET after the failure has been reported.

@@ -1,62 +1,62 @@
 #include "drennic_network/core/linux/errno_translation.h"
 
 #include "drennic_network/core/platform_socket.h"
+#include "drennic_network/core/winsock_error_list.h"
 
 #include <cerrno>
 
 namespace drennic {
 
-int WinsockNumberOfErrno(int errorNumber) noexcept {
-    switch (errorNumber) {
-    case 0: return 0;
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAENOTSOCK;
-    case EACCES: return WSAEACCES;
-    case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
-    case EMFILE: return WSAEMFILE;
-    case ENFILE: return WSAEMFILE;
-    case ENOMEM: return WSA_NOT_ENOUGH_MEMORY;
-    case EAGAIN: return WSAEWOULDBLOCK;
-    case EINPROGRESS: return WSAEINPROGRESS;
-    case EALREADY: return WSAEALREADY;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EDESTADDRREQ: return WSAEDESTADDRREQ;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EPROTOTYPE: return WSAEPROTOTYPE;
-    case ENOPROTOOPT: return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-    case EOPNOTSUPP: return WSAEOPNOTSUPP;
-    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETRESET: return WSAENETRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
-    case ECONNRESET: return WSAECONNRESET;
-    case EPIPE: return WSAECONNRESET;
-    case ENOBUFS: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETOOMANYREFS: return WSAETOOMANYREFS;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case ELOOP: return WSAELOOP;
-    case ENAMETOOLONG: return WSAENAMETOOLONG;
-    case EHOSTDOWN: return WSAEHOSTDOWN;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    case ENOTEMPTY: return WSAENOTEMPTY;
-    case EUSERS: return WSAEUSERS;
-    case EDQUOT: return WSAEDQUOT;
-    case ESTALE: return WSAESTALE;
-    case EREMOTE: return WSAEREMOTE;
-    default: return WSASYSCALLFAILURE;
+namespace {
+
+struct Translation {
+    int winsockNumber;
+    // The errno values that read as it; 0 past the last.
+    int errnos[2];
+};
+
+#define DRENNIC_ERRNO_LIST(...) __VA_ARGS__
+#define DRENNIC_TRANSLATION(number, name, errnos, condition, meaning) {number, {DRENNIC_ERRNO_LIST errnos}},
+constexpr Translation translations[] = {DRENNIC_WINSOCK_ERRORS(DRENNIC_TRANSLATION)};
+#undef DRENNIC_TRANSLATION
+#undef DRENNIC_ERRNO_LIST
+
+// As a switch's cases would be, each errno is in the list once.
+constexpr bool EachErrnoOnce() {
+    for (const Translation& translation : translations) {
+        for (int errorNumber : translation.errnos) {
+            if (errorNumber == 0) {
+                continue;
+            }
+            int seen = 0;
+            for (const Translation& other : translations) {
+                for (int otherNumber : other.errnos) {
+                    seen += otherNumber == errorNumber ? 1 : 0;
+                }
+            }
+            if (seen != 1) {
+                return false;
+            }
+        }
     }
+    return true;
+}
+static_assert(EachErrnoOnce(), "an errno translates to one Winsock number");
+
+} // namespace
+
+int WinsockNumberOfErrno(int errorNumber) noexcept {
+    if (errorNumber == 0) {
+        return 0;
+    }
+    for (const Translation& translation : translations) {
+        for (int translated : translation.errnos) {
+            if (translated == errorNumber) {
+                return translation.winsockNumber;
+            }
+        }
+    }
+    return WSASYSCALLFAILURE;
 }
 
 } // namespace drennic

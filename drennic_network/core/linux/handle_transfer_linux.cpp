@@ -8,6 +8,7 @@
 
 #include "drennic_network/core/platform_socket.h"
 #include "drennic_network/core/linux/errno_translation.h"
+#include "drennic_network/core/linux/socket_table.h"
 #include "drennic_network/core/linux/startup_state.h"
 #include "drennic_network/core/socket_ops.h"
 
@@ -72,14 +73,6 @@ private:
     bool alreadyPending = false;
 };
 
-int Descriptor(SOCKET s) {
-    return static_cast<int>(s);
-}
-
-long long Least(long long a, long long b) {
-    return a < b ? a : b;
-}
-
 bool IsRegularFile(int descriptor) {
     struct stat status {};
     return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
@@ -105,9 +98,7 @@ bool EndsBeforeMoving(SOCKET s, long long most, long long& early, int& error) {
         return true;
     }
     if (s == INVALID_SOCKET) {
-        error = WSAENOTSOCK;
-        socket_ops::SetLastError(error);
-        early = SOCKET_ERROR;
+        early = socket_ops::Fail(WSAENOTSOCK, error);
         return true;
     }
     if (most <= 0) {
@@ -152,13 +143,13 @@ struct HandleTransfer::State {
         return SOCKET_ERROR;
     }
 
-    // A zero-copy call's failure on the socket's side: its Winsock number,
-    // as the layer's send gives it (a peer gone is a reset).
-    static long long SocketFailed(int& error) {
-        error = WinsockNumberOfErrno(errno);
-        socket_ops::SetLastError(error);
-        return SOCKET_ERROR;
+    // A zero-copy call's failure on the socket's side, read and translated
+    // as the layer's send and receive do theirs: a send's (sendfile, splice
+    // into the socket) with what the table knows of its shut-down side.
+    static long long SendFailed(int descriptor, int& error) {
+        return socket_ops::Fail(SendFailureNumber(descriptor, errno), error);
     }
+    static long long ReceiveFailed(int& error) { return socket_ops::FailWithErrno(error); }
 
     bool OpenPipe() {
         int ends[2];
@@ -186,7 +177,7 @@ struct HandleTransfer::State {
 
     long long SendBuffered(SOCKET s, int source, long long most, int& error) {
         if (pendingStart == pendingEnd) {
-            ssize_t got = read(source, Buffer(), static_cast<std::size_t>(Least(most, bufferStep)));
+            ssize_t got = read(source, Buffer(), static_cast<std::size_t>(std::min(most, bufferStep)));
             if (got < 0) {
                 return HandleFailed(error);
             }
@@ -216,7 +207,7 @@ struct HandleTransfer::State {
     }
 
     long long ReceiveBuffered(SOCKET s, int target, long long most, int& error) {
-        int got = socket_ops::Receive(s, Buffer(), static_cast<int>(Least(most, bufferStep)), 0, error);
+        int got = socket_ops::Receive(s, Buffer(), static_cast<int>(std::min(most, bufferStep)), 0, error);
         if (got <= 0) {
             return got;
         }
@@ -236,7 +227,7 @@ struct HandleTransfer::State {
                     continue;
                 }
             } else {
-                moved = read(pipeRead, Buffer(), static_cast<std::size_t>(Least(left, bufferStep)));
+                moved = read(pipeRead, Buffer(), static_cast<std::size_t>(std::min(left, bufferStep)));
                 if (moved > 0 && WriteWhole(target, buffer.data(), moved, error) == SOCKET_ERROR) {
                     return SOCKET_ERROR;
                 }
@@ -268,6 +259,7 @@ long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most
     if (EndsBeforeMoving(s, most, early, error)) {
         return early;
     }
+    const int descriptor = ToDescriptor(s);
     if (self.pendingStart != self.pendingEnd) {
         return self.SendPending(s, error);
     }
@@ -275,9 +267,9 @@ long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most
         self.sendWay = IsRegularFile(source) ? Way::SendFile : IsPipe(source) ? Way::Splice : Way::Buffered;
     }
     BrokenPipeHeld held;
-    const std::size_t count = static_cast<std::size_t>(Least(most, zeroCopyStep));
+    const std::size_t count = static_cast<std::size_t>(std::min(most, zeroCopyStep));
     if (self.sendWay == Way::SendFile) {
-        ssize_t sent = sendfile(Descriptor(s), source, nullptr, count);
+        ssize_t sent = sendfile(descriptor, source, nullptr, count);
         if (sent >= 0) {
             return sent;
         }
@@ -286,11 +278,11 @@ long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most
         } else if (errno == EIO || errno == EBADF || errno == EOVERFLOW) {
             return self.HandleFailed(error);
         } else {
-            return State::SocketFailed(error);
+            return State::SendFailed(descriptor, error);
         }
     }
     if (self.sendWay == Way::Splice) {
-        ssize_t sent = splice(source, nullptr, Descriptor(s), nullptr, count, SPLICE_F_MOVE | SPLICE_F_MORE);
+        ssize_t sent = splice(source, nullptr, descriptor, nullptr, count, SPLICE_F_MOVE | SPLICE_F_MORE);
         if (sent >= 0) {
             return sent;
         }
@@ -299,7 +291,7 @@ long long HandleTransfer::SendStep(SOCKET s, NativeHandle source, long long most
         } else if (errno == EIO || errno == EBADF) {
             return self.HandleFailed(error);
         } else {
-            return State::SocketFailed(error);
+            return State::SendFailed(descriptor, error);
         }
     }
     return self.SendBuffered(s, source, most, error);
@@ -312,6 +304,7 @@ long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long m
     if (EndsBeforeMoving(s, most, early, error)) {
         return early;
     }
+    const int descriptor = ToDescriptor(s);
     if (self.receiveWay == Way::Unknown) {
         if (IsPipe(target)) {
             self.receiveWay = Way::Splice;
@@ -321,8 +314,8 @@ long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long m
     }
     BrokenPipeHeld held;
     if (self.receiveWay == Way::Splice) {
-        ssize_t moved = splice(Descriptor(s), nullptr, target, nullptr,
-                               static_cast<std::size_t>(Least(most, bufferStep)), SPLICE_F_MOVE);
+        ssize_t moved = splice(descriptor, nullptr, target, nullptr,
+                               static_cast<std::size_t>(std::min(most, bufferStep)), SPLICE_F_MOVE);
         if (moved >= 0) {
             return moved;
         }
@@ -331,12 +324,12 @@ long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long m
         } else if (errno == EPIPE || errno == EBADF || errno == ENOSPC || errno == EIO) {
             return self.HandleFailed(error);
         } else {
-            return State::SocketFailed(error);
+            return State::ReceiveFailed(error);
         }
     }
     if (self.pipeRead >= 0 && self.receiveWay == Way::SpliceThroughPipe) {
-        ssize_t moved = splice(Descriptor(s), nullptr, self.pipeWrite, nullptr,
-                               static_cast<std::size_t>(Least(most, self.pipeCapacity)), SPLICE_F_MOVE);
+        ssize_t moved = splice(descriptor, nullptr, self.pipeWrite, nullptr,
+                               static_cast<std::size_t>(std::min(most, self.pipeCapacity)), SPLICE_F_MOVE);
         if (moved > 0) {
             return self.EmptyPipeInto(target, moved, error);
         }
@@ -346,7 +339,7 @@ long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long m
         if (RefusedByTheSystem(errno)) {
             self.receiveWay = Way::Buffered;
         } else {
-            return State::SocketFailed(error);
+            return State::ReceiveFailed(error);
         }
     }
     return self.ReceiveBuffered(s, target, most, error);

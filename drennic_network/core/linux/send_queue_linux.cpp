@@ -3,7 +3,7 @@
 
 #include "drennic_network/core/linux/errno_translation.h"
 #include "drennic_network/core/linux/startup_state.h"
-#include "drennic_network/core/linux/winsock_failure.h"
+#include "drennic_network/core/linux/socket_table.h"
 #include "drennic_network/core/socket_ops.h"
 
 #include <linux/sockios.h>
@@ -35,15 +35,15 @@ int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error) {
     if (!SocketLibraryStarted()) {
         return FailNotStarted(error);
     }
-    const int descriptor = static_cast<int>(s);
+    const int descriptor = ToDescriptor(s);
     tcp_info info{};
     socklen_t infoLength = sizeof(info);
     if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &infoLength) != 0) {
-        return Fail(WinsockNumberOfErrno(errno), error);
+        return FailWithErrno(error);
     }
     int queued = 0;
     if (::ioctl(descriptor, SIOCOUTQ, &queued) != 0) {
-        return Fail(WinsockNumberOfErrno(errno), error);
+        return FailWithErrno(error);
     }
     bytes = queued;
     // A connection that has closed with bytes still queued was reset (or
@@ -68,8 +68,8 @@ int GetAcknowledgedBytes(SOCKET s, long long& bytes, int& error) {
     }
     TcpInfoWithAcknowledged info{};
     socklen_t infoLength = sizeof(info);
-    if (::getsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_INFO, &info, &infoLength) != 0) {
-        return Fail(WinsockNumberOfErrno(errno), error);
+    if (::getsockopt(ToDescriptor(s), IPPROTO_TCP, TCP_INFO, &info, &infoLength) != 0) {
+        return FailWithErrno(error);
     }
     // An older kernel gives less, and has no count to give.
     if (infoLength < offsetof(TcpInfoWithAcknowledged, bytesAcknowledged) + sizeof(info.bytesAcknowledged)) {

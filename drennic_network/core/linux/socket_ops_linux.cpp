@@ -18,22 +18,6 @@ namespace socket_ops {
 
 namespace {
 
-int ToDescriptor(SOCKET s) {
-    return static_cast<int>(s);
-}
-
-// A failure with Winsock's number `number`: SOCKET_ERROR.
-int Fail(int number, int& error) {
-    error = number;
-    SetLastError(number);
-    return SOCKET_ERROR;
-}
-
-// A failure that errno tells.
-int FailWithErrno(int& error) {
-    return Fail(WinsockNumberOfErrno(errno), error);
-}
-
 int Succeed(int result, int& error) {
     error = 0;
     return result;
@@ -102,10 +86,7 @@ int SendResult(SOCKET s, ssize_t sent, int& error) {
     if (sent >= 0) {
         return Succeed(static_cast<int>(sent), error);
     }
-    if (errno == EPIPE) {
-        return Fail((FlagsOf(ToDescriptor(s)) & SendingShutDown) != 0 ? WSAESHUTDOWN : WSAECONNRESET, error);
-    }
-    return FailWithErrno(error);
+    return Fail(SendFailureNumber(ToDescriptor(s), errno), error);
 }
 
 } // namespace

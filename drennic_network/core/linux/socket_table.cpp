@@ -1,7 +1,10 @@
 #include "drennic_network/core/linux/socket_table.h"
 
+#include "drennic_network/core/linux/errno_translation.h"
+
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -59,6 +62,13 @@ void CloseEverySocket() {
         }
     }
     socketFlags.clear();
+}
+
+int SendFailureNumber(int descriptor, int errorNumber) {
+    if (errorNumber == EPIPE && (FlagsOf(descriptor) & SendingShutDown) != 0) {
+        return WSAESHUTDOWN;
+    }
+    return WinsockNumberOfErrno(errorNumber);
 }
 
 } // namespace drennic

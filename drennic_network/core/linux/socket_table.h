@@ -1,6 +1,14 @@
 #pragma once
 
+#include "drennic_network/core/socket_types.h"
+
 namespace drennic {
+
+// The system's descriptor of a socket the layer made, the table's key: every
+// call on a socket reaches the system and the table with this one number.
+inline int ToDescriptor(SOCKET s) {
+    return static_cast<int>(s);
+}
 
 // What the layer knows of each socket it made, by descriptor, so that
 // Winsock's behaviour costs no extra system call on the usual path. A
@@ -27,5 +35,11 @@ void ForgetSocket(int descriptor);
 // and did not close is closed, and its number forgotten, so that a later
 // Close of it cannot close whatever the system gave that number to.
 void CloseEverySocket();
+
+// The Winsock number of a failed send's errno, whatever call sent (send,
+// sendto, sendfile, splice): EPIPE is WSAESHUTDOWN once the socket's sending
+// side was shut down here and WSAECONNRESET otherwise; any other as
+// WinsockNumberOfErrno gives it.
+int SendFailureNumber(int descriptor, int errorNumber);
 
 } // namespace drennic

@@ -3,7 +3,7 @@
 
 #include "drennic_network/core/linux/errno_translation.h"
 #include "drennic_network/core/linux/startup_state.h"
-#include "drennic_network/core/linux/winsock_failure.h"
+#include "drennic_network/core/linux/socket_table.h"
 #include "drennic_network/core/socket_ops.h"
 
 #include <poll.h>
@@ -19,7 +19,7 @@ int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error) {
     if (!SocketLibraryStarted()) {
         return FailNotStarted(error);
     }
-    int descriptor = static_cast<int>(s);
+    int descriptor = ToDescriptor(s);
     // poll passes over a negative descriptor and would only wait.
     if (descriptor < 0) {
         return Fail(WSAENOTSOCK, error);
@@ -40,7 +40,7 @@ int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error) {
             return Fail(WSAETIMEDOUT, error);
         }
         if (errno != EINTR) {
-            return Fail(WinsockNumberOfErrno(errno), error);
+            return FailWithErrno(error);
         }
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
@@ -55,7 +55,7 @@ int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error) {
         int connectError = 0;
         socklen_t length = sizeof(connectError);
         if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &connectError, &length) != 0) {
-            return Fail(WinsockNumberOfErrno(errno), error);
+            return FailWithErrno(error);
         }
         if (connectError != 0) {
             return Fail(WinsockNumberOfErrno(connectError), error);
@@ -70,8 +70,8 @@ int SetBlocking(SOCKET s, bool blocking, int& error) {
         return FailNotStarted(error);
     }
     int nonBlocking = blocking ? 0 : 1;
-    if (::ioctl(static_cast<int>(s), FIONBIO, &nonBlocking) != 0) {
-        return Fail(WinsockNumberOfErrno(errno), error);
+    if (::ioctl(ToDescriptor(s), FIONBIO, &nonBlocking) != 0) {
+        return FailWithErrno(error);
     }
     error = 0;
     return 0;

@@ -4,6 +4,7 @@
 #include "drennic_network/core/linux/socket_table.h"
 #include "drennic_network/core/linux/startup_state.h"
 #include "drennic_network/core/socket_ops.h"
+#include "drennic_network/core/winsock_failure.h"
 
 #include <atomic>
 #include <cstring>
@@ -19,9 +20,7 @@ bool SocketLibraryStarted() noexcept {
 }
 
 int FailNotStarted(int& error) noexcept {
-    error = WSANOTINITIALISED;
-    socket_ops::SetLastError(error);
-    return SOCKET_ERROR;
+    return socket_ops::Fail(WSANOTINITIALISED, error);
 }
 
 namespace socket_ops {

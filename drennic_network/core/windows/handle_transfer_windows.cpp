@@ -8,10 +8,12 @@
 
 #include "drennic_network/core/platform_socket.h"
 #include "drennic_network/core/socket_ops.h"
+#include "drennic_network/core/winsock_failure.h"
 
 #include <mswsock.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace drennic {
@@ -27,10 +29,6 @@ constexpr long long bufferStep = 1 << 20;
 constexpr long long sendPiece = 256 << 10;
 
 enum class Way { Unknown, Transmit, Buffered };
-
-long long Least(long long a, long long b) {
-    return a < b ? a : b;
-}
 
 bool IsDiskFile(HANDLE handle) {
     return GetFileType(handle) == FILE_TYPE_DISK;
@@ -98,7 +96,7 @@ struct HandleTransfer::State {
     }
 
     long long SendPending(SOCKET s, int& error) {
-        int length = static_cast<int>(Least(static_cast<long long>(pendingEnd - pendingStart), sendPiece));
+        int length = static_cast<int>(std::min(static_cast<long long>(pendingEnd - pendingStart), sendPiece));
         int sent = socket_ops::Send(s, buffer.data() + pendingStart, length, 0, error);
         if (sent == SOCKET_ERROR) {
             return SOCKET_ERROR;
@@ -110,7 +108,7 @@ struct HandleTransfer::State {
     long long SendBuffered(SOCKET s, HANDLE source, long long most, int& error) {
         if (pendingStart == pendingEnd) {
             DWORD got = 0;
-            if (!ReadFile(source, Buffer(), static_cast<DWORD>(Least(most, bufferStep)), &got, nullptr)) {
+            if (!ReadFile(source, Buffer(), static_cast<DWORD>(std::min(most, bufferStep)), &got, nullptr)) {
                 DWORD readError = GetLastError();
                 // A pipe whose writer has closed has ended.
                 if (readError == ERROR_BROKEN_PIPE || readError == ERROR_HANDLE_EOF) {
@@ -133,16 +131,14 @@ struct HandleTransfer::State {
         if (!Position(source, position) || !GetFileSizeEx(source, &size)) {
             return HandleFailed(error);
         }
-        long long count = Least(Least(size.QuadPart - position, most), sendPiece);
+        long long count = std::min(std::min(size.QuadPart - position, most), sendPiece);
         if (count <= 0) {
             return 0;
         }
         // Without an OVERLAPPED, TransmitFile starts at the file's position
         // and waits until every byte is sent.
         if (!transmit(s, source, static_cast<DWORD>(count), 0, nullptr, nullptr, 0)) {
-            error = WSAGetLastError();
-            socket_ops::SetLastError(error);
-            return SOCKET_ERROR;
+            return socket_ops::Fail(WSAGetLastError(), error);
         }
         // Left after the bytes sent, wherever TransmitFile left it.
         LARGE_INTEGER after{};
@@ -189,7 +185,7 @@ long long HandleTransfer::ReceiveStep(SOCKET s, NativeHandle target, long long m
     if (most <= 0) {
         return 0;
     }
-    int got = socket_ops::Receive(s, self.Buffer(), static_cast<int>(Least(most, bufferStep)), 0, error);
+    int got = socket_ops::Receive(s, self.Buffer(), static_cast<int>(std::min(most, bufferStep)), 0, error);
     if (got <= 0) {
         return got;
     }

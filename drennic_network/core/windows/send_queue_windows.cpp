@@ -2,6 +2,7 @@
 // under Wine, which has no SIO_TCP_INFO, over the host's send queue.
 
 #include "drennic_network/core/socket_ops.h"
+#include "drennic_network/core/winsock_failure.h"
 #include "drennic_network/core/windows/host_send_queue.h"
 
 namespace drennic {
@@ -42,12 +43,6 @@ struct TcpInfoVersion0 {
     ULONG TimeoutEpisodes;
     UCHAR SynRetrans;
 };
-
-int Fail(int number, int& error) {
-    error = number;
-    ::WSASetLastError(number);
-    return SOCKET_ERROR;
-}
 
 // The connection's TCP_INFO_v0: 0, or SOCKET_ERROR (WSAEOPNOTSUPP where
 // the system has no SIO_TCP_INFO).

@@ -3,6 +3,7 @@
 // error.
 
 #include "drennic_network/core/socket_ops.h"
+#include "drennic_network/core/winsock_error_list.h"
 
 #include <mstcpip.h>
 
@@ -13,6 +14,13 @@ namespace drennic {
 namespace socket_ops {
 
 static_assert(std::is_same<drennic::SOCKET, ::SOCKET>::value, "the layer's SOCKET is Winsock's");
+
+// The names and meanings are listed by number; each is the number Winsock's
+// headers give that name.
+#define DRENNIC_SAME_AS_WINSOCK(number, name, errnos, condition, meaning)                                              \
+    static_assert(name == number, #name " is Winsock's number");
+DRENNIC_WINSOCK_ERRORS(DRENNIC_SAME_AS_WINSOCK)
+#undef DRENNIC_SAME_AS_WINSOCK
 
 namespace {
 

@@ -3,19 +3,10 @@
 // reason is the socket's SO_ERROR.
 
 #include "drennic_network/core/socket_ops.h"
+#include "drennic_network/core/winsock_failure.h"
 
 namespace drennic {
 namespace socket_ops {
-
-namespace {
-
-int Fail(int number, int& error) {
-    error = number;
-    ::WSASetLastError(number);
-    return SOCKET_ERROR;
-}
-
-} // namespace
 
 int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error) {
     fd_set ready;
