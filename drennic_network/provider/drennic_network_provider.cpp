@@ -13,6 +13,7 @@
 #include "drennic_network/sockets/tcp_server.h"
 #include "drennic_network/sockets/tcp_socket.h"
 #include "drennic_network/sockets/udp_socket.h"
+#include "drennic_network/sockets/report_labels.h"
 
 namespace drennic {
 
@@ -201,7 +202,7 @@ int DrennicNetworkProvider::Send(const char* address, int port, const std::byte*
                                  std::size_t& sent, std::error_code& error) {
     sent = 0;
     int failure = 0;
-    if (RefusesLongView(length, isUdp ? "UDPSocket::Send" : "TCPSocket::Send", failure)) {
+    if (RefusesLongView(length, isUdp ? report_labels::UdpSend : report_labels::TcpSend, failure)) {
         error = MakeWinsockErrorCode(failure);
         return SendFailed;
     }
@@ -231,7 +232,7 @@ int DrennicNetworkProvider::Receive(int port, std::byte* buffer, std::size_t len
                                     std::error_code& error) {
     received = 0;
     int failure = 0;
-    if (RefusesLongView(length, isUdp ? nullptr : "TCPSocket::Receive", failure)) {
+    if (RefusesLongView(length, isUdp ? nullptr : report_labels::TcpReceive, failure)) {
         error = MakeWinsockErrorCode(failure);
         return ReceiveFailed;
     }
@@ -284,7 +285,7 @@ bool DrennicNetworkProvider::SetLocalAddress(const char* address) {
         return true;
     }
     LocalAddress checked;
-    if (!checked.Set(address, addressFamily, "DrennicNetworkProvider::SetLocalAddress")) {
+    if (!checked.Set(address, addressFamily, report_labels::ProviderSetLocalAddress)) {
         return false;
     }
     localAddress = address;

@@ -3,6 +3,7 @@
 #include "drennic_network/core/network_core.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
+#include "drennic_network/sockets/report_labels.h"
 
 #include <cstring>
 
@@ -19,7 +20,7 @@ TCPListener::TCPListener(int localPort, AddressFamily addressFamily) : TCPSocket
 bool TCPListener::Listen() {
     int error = 0;
     if (socket_ops::Listen(socketHandle, SOMAXCONN, error) == SOCKET_ERROR) {
-        Fail(error, "TCPListener::Listen");
+        Fail(error, report_labels::ListenerListen);
         return false;
     }
 
@@ -38,7 +39,7 @@ bool TCPListener::Listen() {
         socketHandle = socket_ops::Accept(listeningSocket, nullptr, nullptr, error);
     }
     if (socketHandle == INVALID_SOCKET) {
-        Fail(error, "TCPListener::Listen");
+        Fail(error, report_labels::ListenerListen);
     } else if (observer != nullptr) {
         TellPeer();
     }

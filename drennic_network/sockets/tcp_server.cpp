@@ -5,6 +5,7 @@
 #include "drennic_network/core/socket_ops.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
+#include "drennic_network/sockets/report_labels.h"
 
 #include <cstring>
 
@@ -49,8 +50,8 @@ TCPServer& TCPServer::operator=(TCPServer&& other) noexcept {
 
 void TCPServer::CreateSocket() {
     int error = 0;
-    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPServer::CreateSocket", handleFamily,
-                                        error);
+    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, report_labels::ServerCreateSocket,
+                                        handleFamily, error);
     if (socketHandle == INVALID_SOCKET) {
         KeepSetupFailure(error);
     }
@@ -64,7 +65,7 @@ void TCPServer::KeepSetupFailure(int error) noexcept {
 
 bool TCPServer::SetLocalAddress(const char* address) {
     int error = 0;
-    if (!localAddress.Set(address, family, "TCPServer::SetLocalAddress", error)) {
+    if (!localAddress.Set(address, family, report_labels::ServerSetLocalAddress, error)) {
         KeepSetupFailure(error);
         return false;
     }
@@ -79,14 +80,14 @@ bool TCPServer::SetLocalAddress(const char* address) {
 bool TCPServer::Listen() {
     int error = 0;
     int bound = localAddress.IsSet()
-                    ? localAddress.Bind(socketHandle, port, "TCPServer::BindSocket", error)
-                    : BindToAllAddresses(socketHandle, handleFamily, port, "TCPServer::BindSocket", error);
+                    ? localAddress.Bind(socketHandle, port, report_labels::ServerBindSocket, error)
+                    : BindToAllAddresses(socketHandle, handleFamily, port, report_labels::ServerBindSocket, error);
     if (bound != BindSucceeded) {
         KeepSetupFailure(error);
         return false;
     }
     if (socket_ops::Listen(socketHandle, SOMAXCONN, error) == SOCKET_ERROR) {
-        ReportFailure(error, "TCPServer::Listen");
+        ReportFailure(error, report_labels::ServerListen);
         KeepSetupFailure(error);
         return false;
     }
@@ -122,7 +123,7 @@ bool TCPServer::Accept(TCPConnection& connection) {
     }
     if (accepted == INVALID_SOCKET) {
         acceptError = error;
-        ReportFailure(error, "TCPServer::Accept");
+        ReportFailure(error, report_labels::ServerAccept);
         return false;
     }
     acceptError = 0;

@@ -7,6 +7,7 @@
 #include "drennic_network/sockets/socket_steps.h"
 #include "drennic_network/sockets/stall_limit.h"
 #include "drennic_network/sockets/stream_message.h"
+#include "drennic_network/sockets/report_labels.h"
 
 #include <sstream>
 #include <vector>
@@ -164,7 +165,7 @@ TCPSocket::TCPSocket(SOCKET handle, int acceptedFamily)
 
 bool TCPSocket::CreateSocket() {
     int error = 0;
-    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket", handleFamily,
+    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, report_labels::TcpCreateSocket, handleFamily,
                                         error);
     if (socketHandle == INVALID_SOCKET) {
         KeepFailure(error);
@@ -176,8 +177,8 @@ bool TCPSocket::CreateSocket() {
 int TCPSocket::BindSocket() {
     int error = 0;
     int result = localAddress.IsSet()
-                     ? localAddress.Bind(socketHandle, port, "TCPSocket::BindSocket", error)
-                     : BindToAllAddresses(socketHandle, handleFamily, port, "TCPSocket::BindSocket", error);
+                     ? localAddress.Bind(socketHandle, port, report_labels::TcpBindSocket, error)
+                     : BindToAllAddresses(socketHandle, handleFamily, port, report_labels::TcpBindSocket, error);
     if (result != BindSucceeded) {
         KeepFailure(error);
     }
@@ -186,7 +187,7 @@ int TCPSocket::BindSocket() {
 
 bool TCPSocket::SetLocalAddress(const char* address) {
     int error = 0;
-    if (!localAddress.Set(address, family, "TCPSocket::SetLocalAddress", error)) {
+    if (!localAddress.Set(address, family, report_labels::TcpSetLocalAddress, error)) {
         KeepFailure(error);
         return false;
     }
@@ -200,7 +201,8 @@ bool TCPSocket::SetLocalAddress(const char* address) {
 
 bool TCPSocket::BindBeforeConnect() {
     int error = 0;
-    if (localAddress.IsSet() && localAddress.Bind(socketHandle, 0, "TCPSocket::BindSocket", error) != BindSucceeded) {
+    if (localAddress.IsSet()
+        && localAddress.Bind(socketHandle, 0, report_labels::TcpBindSocket, error) != BindSucceeded) {
         KeepFailure(error);
         return false;
     }
@@ -216,7 +218,7 @@ int TCPSocket::Connect(const char* address, int port) {
     SocketAddress server;
     int error = 0;
     if (!ResolveFirstAddress(address, portString.str().c_str(), SOCK_STREAM, IPPROTO_TCP,
-                             "TCPSocket::Connect - GetAddrResult", server, error)) {
+                             report_labels::TcpConnectResolve, server, error)) {
         KeepFailure(error);
         return ConnectFailed;
     }
@@ -225,7 +227,7 @@ int TCPSocket::Connect(const char* address, int port) {
         return ConnectFailed;
     }
     if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit, error) == SOCKET_ERROR) {
-        Fail(error, "TCPSocket::Connect");
+        Fail(error, report_labels::TcpConnect);
         CloseSocketHandle();
         return ConnectFailed;
     }
@@ -236,7 +238,7 @@ int TCPSocket::Connect(const char* address, int port) {
 int TCPSocket::ConnectToAny(const char* address, const char* service) {
     std::vector<SocketAddress> servers;
     int error = 0;
-    if (!ResolveAllAddresses(address, service, SOCK_STREAM, IPPROTO_TCP, family, "TCPSocket::Connect - GetAddrResult",
+    if (!ResolveAllAddresses(address, service, SOCK_STREAM, IPPROTO_TCP, family, report_labels::TcpConnectResolve,
                              servers, error)) {
         KeepFailure(error);
         return ConnectFailed;
@@ -248,8 +250,8 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
         // gets a socket of its own family.
         if (socketHandle == INVALID_SOCKET || handleFamily != server.Family()) {
             CloseSocketHandle();
-            socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket",
-                                                error);
+            socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP,
+                                                report_labels::TcpCreateSocket, error);
             handleFamily = server.Family();
             if (socketHandle == INVALID_SOCKET) {
                 KeepFailure(error);
@@ -265,7 +267,7 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
         }
         CloseSocketHandle();
     }
-    Fail(lastError, "TCPSocket::Connect");
+    Fail(lastError, report_labels::TcpConnect);
     return ConnectFailed;
 }
 
@@ -304,7 +306,7 @@ int TCPSocket::Send(const char* data, int length, int& sent) {
         || !SendAllWithin(socketHandle, data, length, timeLimit, observer, observer != nullptr || wholeMessage, sent,
                           error)
         || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit, error) == SOCKET_ERROR)) {
-        Fail(error, "TCPSocket::Send");
+        Fail(error, report_labels::TcpSend);
         CloseSocketHandle();
         return SendFailed;
     }
@@ -329,7 +331,7 @@ int TCPSocket::Send(const std::byte* data, std::size_t length, std::size_t& sent
     sent = 0;
     int error = 0;
     if (RefusesViewLength(length, error)) {
-        Fail(error, "TCPSocket::Send");
+        Fail(error, report_labels::TcpSend);
         return SendFailed;
     }
     int taken = 0;
@@ -350,7 +352,7 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     }
     int error = 0;
     if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
-        Fail(error, "TCPSocket::Receive");
+        Fail(error, report_labels::TcpReceive);
         return ReceiveFailed;
     }
     int result = socket_ops::Receive(socketHandle, buffer.GetData(), buffer.GetLength(), 0, error);
@@ -361,7 +363,7 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     if (result == 0) {
         return Disconnected;
     }
-    Fail(error, "TCPSocket::Receive");
+    Fail(error, report_labels::TcpReceive);
     return ReceiveFailed;
 }
 
@@ -374,7 +376,7 @@ int TCPSocket::Receive(std::byte* buffer, std::size_t length, std::size_t& recei
     received = 0;
     int error = 0;
     if (RefusesViewLength(length, error)) {
-        Fail(error, "TCPSocket::Receive");
+        Fail(error, report_labels::TcpReceive);
         return ReceiveFailed;
     }
     int got = 0;
@@ -401,7 +403,7 @@ int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
     if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, received, error)
         == SOCKET_ERROR) {
         bool tooLong = error == WSAEMSGSIZE;
-        Fail(error, "TCPSocket::Receive");
+        Fail(error, report_labels::TcpReceive);
         if (tooLong) {
             CloseWithReset(socketHandle);
         }
@@ -423,7 +425,7 @@ int TCPSocket::SendFrom(NativeHandle source, StreamCount& count) {
     if (!count.sourceSent || (wholeMessage && FinishSentMessage(error) == SOCKET_ERROR)) {
         if (count.handleError == 0 && !count.sourceCut) {
             count.socketError = error;
-            Fail(error, "TCPSocket::Send");
+            Fail(error, report_labels::TcpSend);
         }
         if (wholeMessage || count.sourceCut) {
             CloseWithReset(socketHandle);
@@ -459,7 +461,7 @@ int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserve
     int error = 0;
     if (most < 0) {
         count.socketError = WSAEINVAL;
-        ReportFailure(WSAEINVAL, "TCPSocket::Receive");
+        ReportFailure(WSAEINVAL, report_labels::TcpReceive);
         return ReceiveFailed;
     }
     if (commit != nullptr) {
@@ -470,7 +472,7 @@ int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserve
         bool ownSide = count.handleError != 0 || count.sinkRefused;
         if (!ownSide) {
             count.socketError = error;
-            ReportFailure(error, "TCPSocket::Receive");
+            ReportFailure(error, report_labels::TcpReceive);
         }
         if (ownSide || error == WSAEMSGSIZE || commit != nullptr) {
             CloseWithReset(s);
@@ -541,7 +543,7 @@ int TCPSocket::KeptStreamResult(int result, const StreamCount& count) noexcept {
 int TCPSocket::Disconnect() {
     int error = 0;
     if (socket_ops::Shutdown(socketHandle, SD_SEND, error) == SOCKET_ERROR) {
-        Fail(error, "TCPSocket::Disconnect");
+        Fail(error, report_labels::TcpDisconnect);
         CloseSocketHandle();
         return DisconnectFailed;
     }
