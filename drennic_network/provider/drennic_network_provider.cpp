@@ -6,7 +6,6 @@
 #include "drennic_network/sockets/local_address.h"
 #include "drennic_network/sockets/tcp_connection.h"
 #include "drennic_network/core/platform_socket.h"
-#include "drennic_network/core/socket_ops.h"
 #include "drennic_network/core/winsock_errors.h"
 #include "drennic_network/sockets/socket_steps.h"
 #include "drennic_network/sockets/tcp_listener.h"
@@ -158,17 +157,12 @@ int DrennicNetworkProvider::SendBytes(const char* address, int port, const char*
         return connectResult;
     }
     int sendResult = clientSocket.Send(data, length, sent);
-    // A whole-message send has ended its sending side itself.
+    // A whole-message send has ended its sending side itself. After a failed
+    // send the Disconnect fails too, on the closed socket, and reports so;
+    // the socket keeps its first failure, the send's, as the transfer's.
     if (!wholeMessage) {
-        // After a failed send the Disconnect fails too, on the closed socket;
-        // the send's number stays the transfer's, the first failing step's.
-        int sendError = socket_ops::LastError();
         clientSocket.Disconnect();
-        if (sendResult != SendSucceeded) {
-            socket_ops::SetLastError(sendError);
-        }
     }
-    // The socket keeps its first failure: the send's, not the Disconnect's.
     failure = clientSocket.FirstFailure();
     return sendResult;
 }
