@@ -137,6 +137,12 @@ bool TCPServer::Accept(TCPConnection& connection) {
     return true;
 }
 
+TCPConnection TCPServer::Accept() {
+    TCPConnection connection;
+    Accept(connection);
+    return connection;
+}
+
 int TCPServer::FirstFailure() const noexcept {
     return setupFailure != 0 ? setupFailure : acceptError;
 }

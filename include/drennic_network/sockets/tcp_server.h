@@ -63,6 +63,10 @@ public:
     // after the report "TCPServer::Accept" (WSAETIMEDOUT, 10060, when no
     // client came in time). The server goes on listening either way.
     bool Accept(TCPConnection& connection);
+    // The same, giving the connection by value, so that it can move to a
+    // thread of its own: one that holds nothing (IsConnected false) after
+    // the report, with FirstFailure saying why.
+    TCPConnection Accept();
 
     // Whether the last Accept failed on its client alone (one that reset
     // before it was taken; Wine says so as not connected), so that the next
