@@ -8,7 +8,7 @@
 #include "drennic_network/core/platform_socket.h"
 #include "drennic_network/core/winsock_errors.h"
 #include "drennic_network/sockets/socket_steps.h"
-#include "drennic_network/sockets/tcp_listener.h"
+#include "drennic_network/sockets/server_face.h"
 #include "drennic_network/sockets/tcp_server.h"
 #include "drennic_network/sockets/tcp_socket.h"
 #include "drennic_network/sockets/udp_socket.h"
@@ -259,17 +259,13 @@ int DrennicNetworkProvider::ReceiveBytes(int port, char* buffer, int length, boo
         return result;
     }
 
-    if (!localAddress.empty()) {
-        return ReceiveFromOneClient(port, buffer, length, received, failure);
+    TCPConnection client;
+    if (!AcceptOneClient(port, OneClientSettings{FamilyInForce(), localAddress, timeLimit, wholeMessage, observer},
+                         client, failure)) {
+        return ReceiveFailed;
     }
-    TCPListener serverSocket(port, addressFamily);
-    serverSocket.SetTimeLimit(timeLimit);
-    serverSocket.SetWholeMessage(wholeMessage);
-    serverSocket.SetObserver(observer);
-    // A failed bind makes the listen fail too; the listener keeps the
-    // bind's number, the cause.
-    int result = serverSocket.Listen() ? serverSocket.Receive(dataToReceive, received) : ReceiveFailed;
-    failure = serverSocket.FirstFailure();
+    int result = client.Receive(dataToReceive, received);
+    failure = client.FirstFailure();
     return result;
 }
 
@@ -285,6 +281,11 @@ bool DrennicNetworkProvider::SetLocalAddress(const char* address) {
     localAddress = address;
     localFamily = checked.Family();
     return true;
+}
+
+OneClientSettings DrennicNetworkProvider::StreamSettings() const {
+    // A streamed receive is whole whatever the mode.
+    return OneClientSettings{FamilyInForce(), localAddress, timeLimit, false, observer};
 }
 
 AddressFamily DrennicNetworkProvider::FamilyInForce() const {
@@ -321,7 +322,7 @@ int DrennicNetworkProvider::ProbePort(const char* address, int port, std::error_
 
 namespace {
 
-// The server of ServeMessages and ReceiveFromOneClient, listening: false
+// The server of ServeMessages, listening: false
 // after its report.
 bool StartServer(TCPServer& server, const std::string& localAddress, int timeLimit, bool wholeMessage,
                  TransferObserver* observer) {
@@ -349,20 +350,6 @@ private:
 };
 
 } // namespace
-
-int DrennicNetworkProvider::ReceiveFromOneClient(int port, char* buffer, int length, int& received, int& failure) {
-    TCPServer server(port, FamilyInForce());
-    TCPConnection client;
-    if (!StartServer(server, localAddress, timeLimit, wholeMessage, observer) || !server.Accept(client)) {
-        failure = server.FirstFailure();
-        return ReceiveFailed;
-    }
-    // One client only: the server stops listening before the message comes.
-    server.Close();
-    int result = client.Receive(Buffer(buffer, length), received);
-    failure = client.FirstFailure();
-    return result;
-}
 
 int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, MessageHandler& handler) {
     std::error_code error;
@@ -422,59 +409,46 @@ int DrennicNetworkProvider::SendFrom(const char* address, int port, NativeHandle
 
 namespace {
 
-// One client's streamed message, `receive` taking it from the connection:
-// from a server on the local address when one is set, as
-// ReceiveFromOneClient, else from a listener on all addresses. A failure
-// before the message (the bind, the listen, the accept) is the count's
-// socketError.
+// One client's streamed message, `receive` taking it from the connection. A
+// failure before the message (the bind, the listen, the accept) is the
+// count's socketError.
 template <typename Receive>
-int ReceiveStreamFromOneClient(int port, AddressFamily family, const std::string& localAddress, int timeLimit,
-                               TransferObserver* observer, StreamCount& count, Receive receive) {
+int ReceiveStreamFromOneClient(int port, const OneClientSettings& settings, StreamCount& count, Receive receive) {
     count = StreamCount{};
-    if (!localAddress.empty()) {
-        TCPServer server(port, family);
-        TCPConnection client;
-        if (!StartServer(server, localAddress, timeLimit, false, observer) || !server.Accept(client)) {
-            return StreamResult(ReceiveFailed, server.FirstFailure(), count);
-        }
-        server.Close();
-        return receive(client);
+    TCPConnection client;
+    int failure = 0;
+    if (!AcceptOneClient(port, settings, client, failure)) {
+        return StreamResult(ReceiveFailed, failure, count);
     }
-    TCPListener serverSocket(port, family);
-    serverSocket.SetTimeLimit(timeLimit);
-    serverSocket.SetObserver(observer);
-    if (!serverSocket.Listen()) {
-        return StreamResult(ReceiveFailed, serverSocket.FirstFailure(), count);
-    }
-    return receive(serverSocket);
+    return receive(client);
 }
 
 } // namespace
 
 int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count) {
-    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer, count,
+    return ReceiveStreamFromOneClient(port, StreamSettings(), count,
                                       [&](TCPSocket& client) { return client.ReceiveInto(target, most, count); });
 }
 
 int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count,
                                         MessageCommit& commit) {
-    return ReceiveStreamFromOneClient(
-        port, FamilyInForce(), localAddress, timeLimit, observer, count,
-        [&](TCPSocket& client) { return client.ReceiveInto(target, most, count, commit); });
+    return ReceiveStreamFromOneClient(port, StreamSettings(), count, [&](TCPSocket& client) {
+        return client.ReceiveInto(target, most, count, commit);
+    });
 }
 
 int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
                                         StreamCount& count) {
-    return ReceiveStreamFromOneClient(
-        port, FamilyInForce(), localAddress, timeLimit, observer, count,
-        [&](TCPSocket& client) { return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count); });
+    return ReceiveStreamFromOneClient(port, StreamSettings(), count, [&](TCPSocket& client) {
+        return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count);
+    });
 }
 
 int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
                                         StreamCount& count, MessageCommit& commit) {
-    return ReceiveStreamFromOneClient(
-        port, FamilyInForce(), localAddress, timeLimit, observer, count,
-        [&](TCPSocket& client) { return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count, commit); });
+    return ReceiveStreamFromOneClient(port, StreamSettings(), count, [&](TCPSocket& client) {
+        return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count, commit);
+    });
 }
 
 int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count,

@@ -5,7 +5,7 @@
 #include "drennic_network/core/socket_ops.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
-#include "drennic_network/sockets/report_labels.h"
+#include "drennic_network/sockets/server_face.h"
 
 #include <cstring>
 
@@ -13,10 +13,16 @@ namespace drennic {
 
 TCPServer::TCPServer(int port) : TCPServer(port, AddressFamily::IPv4) {}
 
-TCPServer::TCPServer(int port, AddressFamily family)
-    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET) {
+TCPServer::TCPServer(int port, AddressFamily family) : TCPServer(port, family, serverFace) {}
+
+TCPServer::TCPServer(int port, AddressFamily family, const ServerFace& face)
+    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), face(&face) {
     // A failure has been reported and kept; Listen then fails on the handle.
     CreateSocket();
+}
+
+TCPServer::TCPServer(SOCKET listening, int listeningFamily, int port, AddressFamily family, const ServerFace& face)
+    : socketHandle(listening), port(port), family(family), handleFamily(listeningFamily), face(&face), bindTried(true) {
 }
 
 TCPServer::~TCPServer() {
@@ -25,8 +31,9 @@ TCPServer::~TCPServer() {
 
 TCPServer::TCPServer(TCPServer&& other) noexcept
     : socketHandle(other.socketHandle), port(other.port), family(other.family), handleFamily(other.handleFamily),
-      timeLimit(other.timeLimit), wholeMessage(other.wholeMessage), observer(other.observer),
-      localAddress(other.localAddress), setupFailure(other.setupFailure), acceptError(other.acceptError) {
+      face(other.face), bindTried(other.bindTried), timeLimit(other.timeLimit), wholeMessage(other.wholeMessage),
+      observer(other.observer), localAddress(other.localAddress), setupFailure(other.setupFailure),
+      acceptError(other.acceptError) {
     other.socketHandle = INVALID_SOCKET;
 }
 
@@ -38,6 +45,8 @@ TCPServer& TCPServer::operator=(TCPServer&& other) noexcept {
         port = other.port;
         family = other.family;
         handleFamily = other.handleFamily;
+        face = other.face;
+        bindTried = other.bindTried;
         timeLimit = other.timeLimit;
         wholeMessage = other.wholeMessage;
         observer = other.observer;
@@ -50,8 +59,7 @@ TCPServer& TCPServer::operator=(TCPServer&& other) noexcept {
 
 void TCPServer::CreateSocket() {
     int error = 0;
-    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, report_labels::ServerCreateSocket,
-                                        handleFamily, error);
+    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, face->createLabel, handleFamily, error);
     if (socketHandle == INVALID_SOCKET) {
         KeepSetupFailure(error);
     }
@@ -77,17 +85,27 @@ bool TCPServer::SetLocalAddress(const char* address) {
     return socketHandle != INVALID_SOCKET;
 }
 
-bool TCPServer::Listen() {
+bool TCPServer::Bind() {
+    bindTried = true;
     int error = 0;
-    int bound = localAddress.IsSet()
-                    ? localAddress.Bind(socketHandle, port, report_labels::ServerBindSocket, error)
-                    : BindToAllAddresses(socketHandle, handleFamily, port, report_labels::ServerBindSocket, error);
+    int bound = localAddress.IsSet() ? localAddress.Bind(socketHandle, port, face->bindLabel, error)
+                                     : BindToAllAddresses(socketHandle, handleFamily, port, face->bindLabel, error);
     if (bound != BindSucceeded) {
         KeepSetupFailure(error);
         return false;
     }
+    return true;
+}
+
+bool TCPServer::Listen() {
+    // A bind tried before (a listener's, on construction) is not tried
+    // again: after its failure the listen fails on the unbound socket.
+    if (!bindTried && !Bind()) {
+        return false;
+    }
+    int error = 0;
     if (socket_ops::Listen(socketHandle, SOMAXCONN, error) == SOCKET_ERROR) {
-        ReportFailure(error, report_labels::ServerListen);
+        ReportFailure(error, face->listenLabel);
         KeepSetupFailure(error);
         return false;
     }
@@ -110,30 +128,53 @@ int TCPServer::ListeningPort() const {
     return AddressPort(bound);
 }
 
-bool TCPServer::Accept(TCPConnection& connection) {
+SOCKET TCPServer::AcceptHandle(int& acceptedFamily) {
     SocketAddress client;
     std::memset(&client, 0, sizeof(client));
     client.length = static_cast<int>(sizeof(client.storage));
+    sockaddr* clientAddress = face->asksClientAddress ? reinterpret_cast<sockaddr*>(&client.storage) : nullptr;
+    int* clientLength = face->asksClientAddress ? &client.length : nullptr;
     SOCKET accepted = INVALID_SOCKET;
     int error = 0;
     // With a time limit, accept is called only once a client is waiting.
     if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == 0) {
-        accepted = socket_ops::Accept(socketHandle, reinterpret_cast<sockaddr*>(&client.storage), &client.length,
-                                      error);
+        accepted = socket_ops::Accept(socketHandle, clientAddress, clientLength, error);
     }
     if (accepted == INVALID_SOCKET) {
         acceptError = error;
-        ReportFailure(error, report_labels::ServerAccept);
-        return false;
+        ReportFailure(error, face->acceptLabel);
+        return INVALID_SOCKET;
     }
     acceptError = 0;
-    connection.TakeOver(accepted, client.Family() == AF_INET6 ? AF_INET6 : AF_INET);
+    if (face->asksClientAddress) {
+        acceptedFamily = client.Family() == AF_INET6 ? AF_INET6 : AF_INET;
+        if (observer != nullptr) {
+            observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
+        }
+        return accepted;
+    }
+    acceptedFamily = handleFamily;
+    // A client that has already reset the connection has no address left
+    // to ask for; the observer then hears of no peer, and the bytes still
+    // count.
+    if (observer != nullptr
+        && socket_ops::GetPeerName(accepted, reinterpret_cast<sockaddr*>(&client.storage), &client.length, error)
+               == 0) {
+        observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
+    }
+    return accepted;
+}
+
+bool TCPServer::Accept(TCPConnection& connection) {
+    int acceptedFamily = AF_INET;
+    SOCKET accepted = AcceptHandle(acceptedFamily);
+    if (accepted == INVALID_SOCKET) {
+        return false;
+    }
+    connection.TakeOver(accepted, acceptedFamily);
     connection.SetTimeLimit(timeLimit);
     connection.SetWholeMessage(wholeMessage);
     connection.SetObserver(observer);
-    if (observer != nullptr) {
-        observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
-    }
     return true;
 }
 
@@ -149,6 +190,12 @@ int TCPServer::FirstFailure() const noexcept {
 
 bool TCPServer::AcceptFailedOnOneClient() const {
     return acceptError == WSAECONNRESET || acceptError == WSAECONNABORTED || acceptError == WSAENOTCONN;
+}
+
+SOCKET TCPServer::Release() noexcept {
+    SOCKET listening = socketHandle;
+    socketHandle = INVALID_SOCKET;
+    return listening;
 }
 
 void TCPServer::Close() {

@@ -17,6 +17,7 @@
 namespace drennic {
 
 class TCPSocket;
+struct OneClientSettings;
 
 // One blocking transfer per call, each over a socket object made for it.
 //
@@ -210,8 +211,8 @@ private:
     // (the failing socket object's FirstFailure).
     int SendBytes(const char* address, int port, const char* data, int length, bool isUdp, int& sent, int& failure);
     int ReceiveBytes(int port, char* buffer, int length, bool isUdp, int& received, int& failure);
-    // A TCP Receive from the local address: one client of a TCPServer.
-    int ReceiveFromOneClient(int port, char* buffer, int length, int& received, int& failure);
+    // The settings of a streamed receive's server for its one client.
+    OneClientSettings StreamSettings() const;
 
     // Tells the observer where `name` led, when it did; gives `resolved` back.
     bool TellResolved(const char* name, const char* address, bool resolved);

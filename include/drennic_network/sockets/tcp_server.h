@@ -11,6 +11,9 @@
 
 namespace drennic {
 
+struct ServerFace;
+struct OneClientSettings;
+
 // A TCP server that accepts one client after another on its port until its
 // owner closes it (where TCPListener serves one client in its life). Clients
 // that come while one is served wait in the system's queue.
@@ -96,14 +99,33 @@ public:
     void SetObserver(TransferObserver* observer);
 
 private:
+    friend class TCPListener;
+    friend bool AcceptOneClient(int localPort, const OneClientSettings& settings, TCPConnection& client, int& failure);
+
+    // A server with the reports of `face` (TCPListener's).
+    TCPServer(int port, AddressFamily family, const ServerFace& face);
+    // A server on `listening`, a socket its owner has made and bound (or
+    // tried to): Listen listens on it as it is.
+    TCPServer(SOCKET listening, int listeningFamily, int port, AddressFamily family, const ServerFace& face);
+
     // Makes the server's socket, of its family; a failure is reported and kept.
     void CreateSocket();
+    // Binds to the port, once: true, or false after the report.
+    bool Bind();
+    // The next client's handle, of system family `acceptedFamily`, once
+    // the observer heard of it; INVALID_SOCKET after the report.
+    SOCKET AcceptHandle(int& acceptedFamily);
+    // Gives the listening socket back to its owner; the server holds none.
+    SOCKET Release() noexcept;
     void KeepSetupFailure(int error) noexcept;
 
     SOCKET socketHandle;
     int port;
     AddressFamily family;
     int handleFamily;
+    const ServerFace* face;
+    // Whether Bind has been tried: Listen binds only before.
+    bool bindTried = false;
     int timeLimit = 0;
     bool wholeMessage = false;
     TransferObserver* observer = nullptr;
