@@ -1,11 +1,8 @@
 #pragma once
 
-#include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/report_labels.h"
 #include "drennic_network/sockets/tcp_connection.h"
-#include "drennic_network/sockets/transfer_observer.h"
-
-#include <string>
+#include "drennic_network/sockets/transfer_options.h"
 
 namespace drennic {
 
@@ -31,23 +28,14 @@ inline constexpr ServerFace serverFace{report_labels::ServerCreateSocket, report
 inline constexpr ServerFace listenerFace{report_labels::TcpCreateSocket, report_labels::TcpBindSocket,
                                          report_labels::ListenerListen, report_labels::ListenerListen, false};
 
-// The settings of a server for one client (see AcceptOneClient).
-struct OneClientSettings {
-    AddressFamily family;
-    // Empty for all local addresses.
-    std::string localAddress;
-    int timeLimit;
-    bool wholeMessage;
-    TransferObserver* observer;
-};
-
 // The one client of a transfer (the provider's TCP receives): a server on
-// `localPort`, on the local address alone when one is set, listens, takes
-// one client into `client` and stops listening. On all local addresses it
+// `localPort` of `options` (their family, and their local address alone
+// when one is set) listens, takes one client into `client` and stops
+// listening. On all local addresses it
 // is a listener, with TCPListener's reports and steps (it binds at once,
 // and after a failed bind its listen fails too, reported); on a local
 // address it is a TCPServer with its own. True, or false after the reports
 // with the first failing step's number in `failure`.
-bool AcceptOneClient(int localPort, const OneClientSettings& settings, TCPConnection& client, int& failure);
+bool AcceptOneClient(int localPort, const TransferOptions& options, TCPConnection& client, int& failure);
 
 } // namespace drennic

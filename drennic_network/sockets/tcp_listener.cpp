@@ -16,10 +16,10 @@ TCPListener::TCPListener(int localPort, AddressFamily addressFamily) : TCPSocket
 bool TCPListener::Listen() {
     // The listening socket is the server's for the listen and the accept,
     // with the listener's reports; a failed listen gives it back.
-    TCPServer server(socketHandle, handleFamily, port, family, listenerFace);
+    TCPServer server(socketHandle, handleFamily, port, options.family, listenerFace);
     socketHandle = INVALID_SOCKET;
-    server.SetTimeLimit(timeLimit);
-    server.SetObserver(observer);
+    server.SetTimeLimit(options.timeLimit);
+    server.SetObserver(options.observer);
     if (!server.Listen()) {
         KeepFailure(server.FirstFailure());
         socketHandle = server.Release();

@@ -8,6 +8,7 @@
 #include "drennic_network/sockets/server_face.h"
 
 #include <cstring>
+#include <utility>
 
 namespace drennic {
 
@@ -16,13 +17,15 @@ TCPServer::TCPServer(int port) : TCPServer(port, AddressFamily::IPv4) {}
 TCPServer::TCPServer(int port, AddressFamily family) : TCPServer(port, family, serverFace) {}
 
 TCPServer::TCPServer(int port, AddressFamily family, const ServerFace& face)
-    : socketHandle(INVALID_SOCKET), port(port), family(family), handleFamily(AF_INET), face(&face) {
+    : socketHandle(INVALID_SOCKET), port(port), handleFamily(AF_INET), face(&face) {
+    options.family = family;
     // A failure has been reported and kept; Listen then fails on the handle.
     CreateSocket();
 }
 
 TCPServer::TCPServer(SOCKET listening, int listeningFamily, int port, AddressFamily family, const ServerFace& face)
-    : socketHandle(listening), port(port), family(family), handleFamily(listeningFamily), face(&face), bindTried(true) {
+    : socketHandle(listening), port(port), handleFamily(listeningFamily), face(&face), bindTried(true) {
+    options.family = family;
 }
 
 TCPServer::~TCPServer() {
@@ -30,10 +33,9 @@ TCPServer::~TCPServer() {
 }
 
 TCPServer::TCPServer(TCPServer&& other) noexcept
-    : socketHandle(other.socketHandle), port(other.port), family(other.family), handleFamily(other.handleFamily),
-      face(other.face), bindTried(other.bindTried), timeLimit(other.timeLimit), wholeMessage(other.wholeMessage),
-      observer(other.observer), localAddress(other.localAddress), setupFailure(other.setupFailure),
-      acceptError(other.acceptError) {
+    : socketHandle(other.socketHandle), port(other.port), options(std::move(other.options)),
+      handleFamily(other.handleFamily), face(other.face), bindTried(other.bindTried), localAddress(other.localAddress),
+      setupFailure(other.setupFailure), acceptError(other.acceptError) {
     other.socketHandle = INVALID_SOCKET;
 }
 
@@ -43,13 +45,10 @@ TCPServer& TCPServer::operator=(TCPServer&& other) noexcept {
         socketHandle = other.socketHandle;
         other.socketHandle = INVALID_SOCKET;
         port = other.port;
-        family = other.family;
+        options = std::move(other.options);
         handleFamily = other.handleFamily;
         face = other.face;
         bindTried = other.bindTried;
-        timeLimit = other.timeLimit;
-        wholeMessage = other.wholeMessage;
-        observer = other.observer;
         localAddress = other.localAddress;
         setupFailure = other.setupFailure;
         acceptError = other.acceptError;
@@ -59,7 +58,8 @@ TCPServer& TCPServer::operator=(TCPServer&& other) noexcept {
 
 void TCPServer::CreateSocket() {
     int error = 0;
-    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, face->createLabel, handleFamily, error);
+    socketHandle = CreateSocketOfFamily(options.family, SOCK_STREAM, IPPROTO_TCP, face->createLabel, handleFamily,
+                                        error);
     if (socketHandle == INVALID_SOCKET) {
         KeepSetupFailure(error);
     }
@@ -73,11 +73,12 @@ void TCPServer::KeepSetupFailure(int error) noexcept {
 
 bool TCPServer::SetLocalAddress(const char* address) {
     int error = 0;
-    if (!localAddress.Set(address, family, report_labels::ServerSetLocalAddress, error)) {
+    if (!localAddress.Set(address, options.family, report_labels::ServerSetLocalAddress, error)) {
         KeepSetupFailure(error);
         return false;
     }
-    family = localAddress.Family();
+    options.family = localAddress.Family();
+    options.localAddress = address;
     if (handleFamily != localAddress.SystemFamily()) {
         CloseSocketOnce(socketHandle);
         CreateSocket();
@@ -109,8 +110,8 @@ bool TCPServer::Listen() {
         KeepSetupFailure(error);
         return false;
     }
-    if (observer != nullptr) {
-        observer->Waiting(port, false);
+    if (options.observer != nullptr) {
+        options.observer->Waiting(port, false);
     }
     return true;
 }
@@ -137,7 +138,7 @@ SOCKET TCPServer::AcceptHandle(int& acceptedFamily) {
     SOCKET accepted = INVALID_SOCKET;
     int error = 0;
     // With a time limit, accept is called only once a client is waiting.
-    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == 0) {
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, options.timeLimit, error) == 0) {
         accepted = socket_ops::Accept(socketHandle, clientAddress, clientLength, error);
     }
     if (accepted == INVALID_SOCKET) {
@@ -148,8 +149,8 @@ SOCKET TCPServer::AcceptHandle(int& acceptedFamily) {
     acceptError = 0;
     if (face->asksClientAddress) {
         acceptedFamily = client.Family() == AF_INET6 ? AF_INET6 : AF_INET;
-        if (observer != nullptr) {
-            observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
+        if (options.observer != nullptr) {
+            options.observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
         }
         return accepted;
     }
@@ -157,10 +158,10 @@ SOCKET TCPServer::AcceptHandle(int& acceptedFamily) {
     // A client that has already reset the connection has no address left
     // to ask for; the observer then hears of no peer, and the bytes still
     // count.
-    if (observer != nullptr
+    if (options.observer != nullptr
         && socket_ops::GetPeerName(accepted, reinterpret_cast<sockaddr*>(&client.storage), &client.length, error)
                == 0) {
-        observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
+        options.observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
     }
     return accepted;
 }
@@ -172,9 +173,9 @@ bool TCPServer::Accept(TCPConnection& connection) {
         return false;
     }
     connection.TakeOver(accepted, acceptedFamily);
-    connection.SetTimeLimit(timeLimit);
-    connection.SetWholeMessage(wholeMessage);
-    connection.SetObserver(observer);
+    connection.SetTimeLimit(options.timeLimit);
+    connection.SetWholeMessage(options.wholeMessage);
+    connection.SetObserver(options.observer);
     return true;
 }
 
@@ -203,15 +204,22 @@ void TCPServer::Close() {
 }
 
 void TCPServer::SetTimeLimit(int milliseconds) noexcept {
-    timeLimit = milliseconds > 0 ? milliseconds : 0;
+    options.timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
 
 void TCPServer::SetWholeMessage(bool whole) {
-    wholeMessage = whole;
+    options.wholeMessage = whole;
+}
+
+bool TCPServer::SetOptions(const TransferOptions& given) {
+    SetTimeLimit(given.timeLimit);
+    SetWholeMessage(given.wholeMessage);
+    SetObserver(given.observer);
+    return given.localAddress.empty() || SetLocalAddress(given.localAddress.c_str());
 }
 
 void TCPServer::SetObserver(TransferObserver* transferObserver) {
-    observer = transferObserver;
+    options.observer = transferObserver;
 }
 
 } // namespace drennic

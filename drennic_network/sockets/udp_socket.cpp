@@ -34,8 +34,8 @@ UDPSocket::UDPSocket(int localPort, AddressFamily addressFamily) : SocketOwner(l
 
 bool UDPSocket::CreateSocket() {
     int error = 0;
-    socketHandle = CreateSocketOfFamily(family, SOCK_DGRAM, IPPROTO_UDP, report_labels::UdpCreateSocket, handleFamily,
-                                        error);
+    socketHandle = CreateSocketOfFamily(options.family, SOCK_DGRAM, IPPROTO_UDP, report_labels::UdpCreateSocket,
+                                        handleFamily, error);
     if (socketHandle == INVALID_SOCKET) {
         KeepFailure(error);
         return false;
@@ -50,24 +50,31 @@ int UDPSocket::BindSocket() {
                      : BindToAllAddresses(socketHandle, handleFamily, port, report_labels::UdpBindSocket, error);
     if (result != BindSucceeded) {
         KeepFailure(error);
-    } else if (observer != nullptr) {
-        observer->Waiting(port, true);
+    } else if (options.observer != nullptr) {
+        options.observer->Waiting(port, true);
     }
     return result;
 }
 
 bool UDPSocket::SetLocalAddress(const char* address) {
     int error = 0;
-    if (!localAddress.Set(address, family, report_labels::UdpSetLocalAddress, error)) {
+    if (!localAddress.Set(address, options.family, report_labels::UdpSetLocalAddress, error)) {
         KeepFailure(error);
         return false;
     }
-    family = localAddress.Family();
+    options.family = localAddress.Family();
+    options.localAddress = address;
     if (handleFamily != localAddress.SystemFamily()) {
         CloseSocketOnce(socketHandle);
         return CreateSocket();
     }
     return socketHandle != INVALID_SOCKET;
+}
+
+bool UDPSocket::SetOptions(const TransferOptions& given) {
+    SetTimeLimit(given.timeLimit);
+    SetObserver(given.observer);
+    return given.localAddress.empty() || SetLocalAddress(given.localAddress.c_str());
 }
 
 int UDPSocket::Send(const char* address, Buffer buffer) {
@@ -97,7 +104,7 @@ int UDPSocket::Send(const char* address, const char* data, int length, int& sent
         KeepFailure(error);
         return SendFailed;
     }
-    if (family != AddressFamily::IPv4) {
+    if (options.family != AddressFamily::IPv4) {
         return SendToFirst(address, data, length, sent);
     }
     // Dotted IPv4 text only; anything else becomes INADDR_NONE, the broadcast
@@ -145,8 +152,8 @@ int UDPSocket::SendToFirst(const char* address, const char* data, int length, in
     portString << (port & 0xffff);
     std::vector<SocketAddress> others;
     int error = 0;
-    if (!ResolveAllAddresses(address, portString.str().c_str(), SOCK_DGRAM, IPPROTO_UDP, family, report_labels::UdpSend,
-                             others, error)) {
+    if (!ResolveAllAddresses(address, portString.str().c_str(), SOCK_DGRAM, IPPROTO_UDP, options.family,
+                             report_labels::UdpSend, others, error)) {
         KeepFailure(error);
         return SendFailed;
     }
@@ -191,7 +198,7 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
     sockaddr_storage other;
     int otherLen = sizeof(other);
     int error = 0;
-    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, options.timeLimit, error) == SOCKET_ERROR) {
         KeepFailure(error);
         return ReceiveFailed;
     }
@@ -206,12 +213,12 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
         return ReceiveFailed;
     }
     received = result;
-    if (observer != nullptr) {
+    if (options.observer != nullptr) {
         SocketAddress sender;
         std::memset(&sender, 0, sizeof(sender));
         std::memcpy(&sender.storage, &other, sizeof(other));
         sender.length = otherLen;
-        observer->HeardFrom(AddressText(sender).c_str(), AddressPort(sender), true);
+        options.observer->HeardFrom(AddressText(sender).c_str(), AddressPort(sender), true);
     }
     return ReceiveSucceeded;
 }

@@ -6,13 +6,13 @@
 #include "drennic_network/sockets/local_address.h"
 #include "drennic_network/sockets/tcp_connection.h"
 #include "drennic_network/sockets/transfer_observer.h"
+#include "drennic_network/sockets/transfer_options.h"
 
 #include "drennic_network/core/winsock_macros_set_aside.h"
 
 namespace drennic {
 
 struct ServerFace;
-struct OneClientSettings;
 
 // A TCP server that accepts one client after another on its port until its
 // owner closes it (where TCPListener serves one client in its life). Clients
@@ -97,10 +97,15 @@ public:
     // `observer` hears that the server listens, of each client, and of each
     // connection's steps; null for none.
     void SetObserver(TransferObserver* observer);
+    // All the settings at once, as the setters above and, when `options`
+    // names one, SetLocalAddress (so true, or false after its report). The
+    // family is the one the server was made of (give the constructor
+    // options.family).
+    bool SetOptions(const TransferOptions& options);
 
 private:
     friend class TCPListener;
-    friend bool AcceptOneClient(int localPort, const OneClientSettings& settings, TCPConnection& client, int& failure);
+    friend bool AcceptOneClient(int localPort, const TransferOptions& options, TCPConnection& client, int& failure);
 
     // A server with the reports of `face` (TCPListener's).
     TCPServer(int port, AddressFamily family, const ServerFace& face);
@@ -120,15 +125,15 @@ private:
     void KeepSetupFailure(int error) noexcept;
 
     SOCKET socketHandle;
+    // The local port it listens on.
     int port;
-    AddressFamily family;
+    // The time limit, the whole-message mode its connections get, the
+    // family, the local address asked for and the observer.
+    TransferOptions options;
     int handleFamily;
     const ServerFace* face;
     // Whether Bind has been tried: Listen binds only before.
     bool bindTried = false;
-    int timeLimit = 0;
-    bool wholeMessage = false;
-    TransferObserver* observer = nullptr;
     LocalAddress localAddress;
     // The first failure of the setup (FirstFailure).
     int setupFailure = 0;
