@@ -6,13 +6,13 @@
 #include "drennic_network/sockets/local_address.h"
 #include "drennic_network/sockets/tcp_connection.h"
 #include "drennic_network/core/platform_socket.h"
-#include "drennic_network/core/socket_ops.h"
 #include "drennic_network/core/winsock_errors.h"
 #include "drennic_network/sockets/socket_steps.h"
-#include "drennic_network/sockets/tcp_listener.h"
+#include "drennic_network/sockets/server_face.h"
 #include "drennic_network/sockets/tcp_server.h"
 #include "drennic_network/sockets/tcp_socket.h"
 #include "drennic_network/sockets/udp_socket.h"
+#include "drennic_network/sockets/report_labels.h"
 
 namespace drennic {
 
@@ -89,29 +89,29 @@ void DrennicNetworkProvider::Shutdown() noexcept {
 }
 
 void DrennicNetworkProvider::SetTimeLimit(int milliseconds) noexcept {
-    timeLimit = milliseconds > 0 ? milliseconds : 0;
+    options.timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
 
 void DrennicNetworkProvider::SetAddressFamily(AddressFamily family) {
-    addressFamily = family;
+    options.family = family;
 }
 
 void DrennicNetworkProvider::SetWholeMessage(bool whole) {
-    wholeMessage = whole;
+    options.wholeMessage = whole;
 }
 
-int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp) {
+int DrennicNetworkProvider::Send(const char* address, int remotePort, char* data, int length, bool isUdp) {
     int sent = 0;
-    return Send(address, port, data, length, isUdp, sent);
+    return Send(address, remotePort, data, length, isUdp, sent);
 }
 
-int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp) {
+int DrennicNetworkProvider::Receive(int localPort, char* buffer, int length, bool isUdp) {
     int received = 0;
-    return Receive(port, buffer, length, isUdp, received);
+    return Receive(localPort, buffer, length, isUdp, received);
 }
 
 void DrennicNetworkProvider::SetObserver(TransferObserver* transferObserver) {
-    observer = transferObserver;
+    options.observer = transferObserver;
 }
 
 bool DrennicNetworkProvider::ResolveIPv4Address(const char* name, char* address, int length) {
@@ -119,206 +119,208 @@ bool DrennicNetworkProvider::ResolveIPv4Address(const char* name, char* address,
 }
 
 bool DrennicNetworkProvider::ResolveAddress(const char* name, char* address, int length) {
-    return TellResolved(name, address, UDPSocket::ResolveAddress(name, address, length, addressFamily));
+    return TellResolved(name, address, UDPSocket::ResolveAddress(name, address, length, options.family));
 }
 
 bool DrennicNetworkProvider::TellResolved(const char* name, const char* address, bool resolved) {
-    if (resolved && observer != nullptr) {
-        observer->Resolved(name, address);
+    if (resolved && options.observer != nullptr) {
+        options.observer->Resolved(name, address);
     }
     return resolved;
 }
 
-int DrennicNetworkProvider::Send(const char* address, int port, char* data, int length, bool isUdp, int& sent) {
-    return Send(address, port, static_cast<const char*>(data), length, isUdp, sent);
+int DrennicNetworkProvider::Send(const char* address, int remotePort, char* data, int length, bool isUdp, int& sent) {
+    return Send(address, remotePort, static_cast<const char*>(data), length, isUdp, sent);
 }
 
-int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent) {
+int DrennicNetworkProvider::Send(const char* address, int remotePort, const char* data, int length, bool isUdp,
+                                 int& sent) {
     int failure = 0;
-    return SendBytes(address, port, data, length, isUdp, sent, failure);
+    return SendBytes(address, remotePort, data, length, isUdp, sent, failure);
 }
 
-int DrennicNetworkProvider::SendBytes(const char* address, int port, const char* data, int length, bool isUdp,
+int DrennicNetworkProvider::SendBytes(const char* address, int remotePort, const char* data, int length, bool isUdp,
                                       int& sent, int& failure) {
     sent = 0;
     if (isUdp) {
-        UDPSocket clientSocket(port, FamilyInForce());
-        int result = !localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())
-                         ? SendFailed
-                         : clientSocket.Send(address, data, length, sent);
+        UDPSocket clientSocket(remotePort, FamilyInForce());
+        int result = clientSocket.SetOptions(options) ? clientSocket.Send(address, data, length, sent) : SendFailed;
         failure = clientSocket.FirstFailure();
         return result;
     }
 
-    TCPSocket clientSocket(port, FamilyInForce());
-    int connectResult = ConnectClient(clientSocket, address, port);
+    TCPSocket clientSocket(0, FamilyInForce());
+    int connectResult = ConnectClient(clientSocket, address, remotePort);
     if (connectResult != ConnectSucceeded) {
         failure = clientSocket.FirstFailure();
         return connectResult;
     }
     int sendResult = clientSocket.Send(data, length, sent);
-    // A whole-message send has ended its sending side itself.
-    if (!wholeMessage) {
-        // After a failed send the Disconnect fails too, on the closed socket;
-        // the send's number stays the transfer's, the first failing step's.
-        int sendError = socket_ops::LastError();
+    // A whole-message send has ended its sending side itself. After a failed
+    // send the Disconnect fails too, on the closed socket, and reports so;
+    // the socket keeps its first failure, the send's, as the transfer's.
+    if (!options.wholeMessage) {
         clientSocket.Disconnect();
-        if (sendResult != SendSucceeded) {
-            socket_ops::SetLastError(sendError);
-        }
     }
-    // The socket keeps its first failure: the send's, not the Disconnect's.
     failure = clientSocket.FirstFailure();
     return sendResult;
 }
 
-int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent,
-                                 std::error_code& error) {
+int DrennicNetworkProvider::Send(const char* address, int remotePort, const char* data, int length, bool isUdp,
+                                 int& sent, std::error_code& error) {
     int failure = 0;
-    int result = SendBytes(address, port, data, length, isUdp, sent, failure);
+    int result = SendBytes(address, remotePort, data, length, isUdp, sent, failure);
     error = TransferError(result, failure);
     return result;
 }
 
-int DrennicNetworkProvider::Send(const char* address, int port, std::string_view data, bool isUdp) {
+int DrennicNetworkProvider::Send(const char* address, int remotePort, std::string_view data, bool isUdp) {
     std::size_t sent = 0;
     std::error_code error;
-    return Send(address, port, data, isUdp, sent, error);
+    return Send(address, remotePort, data, isUdp, sent, error);
 }
 
-int DrennicNetworkProvider::Send(const char* address, int port, std::string_view data, bool isUdp, std::size_t& sent,
-                                 std::error_code& error) {
-    return Send(address, port, reinterpret_cast<const std::byte*>(data.data()), data.size(), isUdp, sent, error);
-}
-
-int DrennicNetworkProvider::Send(const char* address, int port, const std::byte* data, std::size_t length, bool isUdp) {
-    std::size_t sent = 0;
-    std::error_code error;
-    return Send(address, port, data, length, isUdp, sent, error);
-}
-
-int DrennicNetworkProvider::Send(const char* address, int port, const std::byte* data, std::size_t length, bool isUdp,
+int DrennicNetworkProvider::Send(const char* address, int remotePort, std::string_view data, bool isUdp,
                                  std::size_t& sent, std::error_code& error) {
+    return Send(address, remotePort, reinterpret_cast<const std::byte*>(data.data()), data.size(), isUdp, sent, error);
+}
+
+int DrennicNetworkProvider::Send(const char* address, int remotePort, const std::byte* data, std::size_t length,
+                                 bool isUdp) {
+    std::size_t sent = 0;
+    std::error_code error;
+    return Send(address, remotePort, data, length, isUdp, sent, error);
+}
+
+int DrennicNetworkProvider::Send(const char* address, int remotePort, const std::byte* data, std::size_t length,
+                                 bool isUdp, std::size_t& sent, std::error_code& error) {
     sent = 0;
     int failure = 0;
-    if (RefusesLongView(length, isUdp ? "UDPSocket::Send" : "TCPSocket::Send", failure)) {
+    if (RefusesLongView(length, isUdp ? report_labels::UdpSend : report_labels::TcpSend, failure)) {
         error = MakeWinsockErrorCode(failure);
         return SendFailed;
     }
     int taken = 0;
-    int result = SendBytes(address, port, reinterpret_cast<const char*>(data), static_cast<int>(length), isUdp, taken,
-                           failure);
+    int result = SendBytes(address, remotePort, reinterpret_cast<const char*>(data), static_cast<int>(length), isUdp,
+                           taken, failure);
     sent = static_cast<std::size_t>(taken);
     error = TransferError(result, failure);
     return result;
 }
 
-int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp, int& received,
+int DrennicNetworkProvider::Receive(int localPort, char* buffer, int length, bool isUdp, int& received,
                                     std::error_code& error) {
     int failure = 0;
-    int result = ReceiveBytes(port, buffer, length, isUdp, received, failure);
+    int result = ReceiveBytes(localPort, buffer, length, isUdp, received, failure);
     error = TransferError(result, failure);
     return result;
 }
 
-int DrennicNetworkProvider::Receive(int port, std::byte* buffer, std::size_t length, bool isUdp) {
+int DrennicNetworkProvider::Receive(int localPort, std::byte* buffer, std::size_t length, bool isUdp) {
     std::size_t received = 0;
     std::error_code error;
-    return Receive(port, buffer, length, isUdp, received, error);
+    return Receive(localPort, buffer, length, isUdp, received, error);
 }
 
-int DrennicNetworkProvider::Receive(int port, std::byte* buffer, std::size_t length, bool isUdp, std::size_t& received,
-                                    std::error_code& error) {
+int DrennicNetworkProvider::Receive(int localPort, std::byte* buffer, std::size_t length, bool isUdp,
+                                    std::size_t& received, std::error_code& error) {
     received = 0;
     int failure = 0;
-    if (RefusesLongView(length, isUdp ? nullptr : "TCPSocket::Receive", failure)) {
+    if (RefusesLongView(length, isUdp ? nullptr : report_labels::TcpReceive, failure)) {
         error = MakeWinsockErrorCode(failure);
         return ReceiveFailed;
     }
     int got = 0;
-    int result = ReceiveBytes(port, reinterpret_cast<char*>(buffer), static_cast<int>(length), isUdp, got, failure);
+    int result = ReceiveBytes(localPort, reinterpret_cast<char*>(buffer), static_cast<int>(length), isUdp, got,
+                              failure);
     received = static_cast<std::size_t>(got);
     error = TransferError(result, failure);
     return result;
 }
 
-int DrennicNetworkProvider::Receive(int port, char* buffer, int length, bool isUdp, int& received) {
+int DrennicNetworkProvider::Receive(int localPort, char* buffer, int length, bool isUdp, int& received) {
     int failure = 0;
-    return ReceiveBytes(port, buffer, length, isUdp, received, failure);
+    return ReceiveBytes(localPort, buffer, length, isUdp, received, failure);
 }
 
-int DrennicNetworkProvider::ReceiveBytes(int port, char* buffer, int length, bool isUdp, int& received, int& failure) {
+int DrennicNetworkProvider::ReceiveBytes(int localPort, char* buffer, int length, bool isUdp, int& received,
+                                         int& failure) {
     received = 0;
     Buffer dataToReceive(buffer, length);
     if (isUdp) {
-        UDPSocket serverSocket(port, FamilyInForce());
+        UDPSocket serverSocket(localPort, FamilyInForce());
         int result = BindFailed;
-        if (localAddress.empty() || serverSocket.SetLocalAddress(localAddress.c_str())) {
-            serverSocket.SetTimeLimit(timeLimit);
-            serverSocket.SetObserver(observer);
-            if (serverSocket.BindSocket() == BindSucceeded) {
-                result = serverSocket.Receive(dataToReceive, received);
-            }
+        if (serverSocket.SetOptions(options) && serverSocket.BindSocket() == BindSucceeded) {
+            result = serverSocket.Receive(dataToReceive, received);
         }
         failure = serverSocket.FirstFailure();
         return result;
     }
 
-    if (!localAddress.empty()) {
-        return ReceiveFromOneClient(port, buffer, length, received, failure);
+    TCPConnection client;
+    if (!AcceptOneClient(localPort, OptionsInForce(), client, failure)) {
+        return ReceiveFailed;
     }
-    TCPListener serverSocket(port, addressFamily);
-    serverSocket.SetTimeLimit(timeLimit);
-    serverSocket.SetWholeMessage(wholeMessage);
-    serverSocket.SetObserver(observer);
-    // A failed bind makes the listen fail too; the listener keeps the
-    // bind's number, the cause.
-    int result = serverSocket.Listen() ? serverSocket.Receive(dataToReceive, received) : ReceiveFailed;
-    failure = serverSocket.FirstFailure();
+    int result = client.Receive(dataToReceive, received);
+    failure = client.FirstFailure();
     return result;
 }
 
 bool DrennicNetworkProvider::SetLocalAddress(const char* address) {
     if (address == nullptr || address[0] == '\0') {
-        localAddress.clear();
+        options.localAddress.clear();
         return true;
     }
     LocalAddress checked;
-    if (!checked.Set(address, addressFamily, "DrennicNetworkProvider::SetLocalAddress")) {
+    if (!checked.Set(address, options.family, report_labels::ProviderSetLocalAddress)) {
         return false;
     }
-    localAddress = address;
+    options.localAddress = address;
     localFamily = checked.Family();
     return true;
 }
 
-AddressFamily DrennicNetworkProvider::FamilyInForce() const {
-    return localAddress.empty() ? addressFamily : localFamily;
+TransferOptions DrennicNetworkProvider::WholeByDefault() {
+    TransferOptions whole;
+    whole.wholeMessage = true;
+    return whole;
 }
 
-int DrennicNetworkProvider::ConnectClient(TCPSocket& clientSocket, const char* address, int port) {
-    if (!localAddress.empty() && !clientSocket.SetLocalAddress(localAddress.c_str())) {
+TransferOptions DrennicNetworkProvider::OptionsInForce() const {
+    TransferOptions inForce = options;
+    inForce.family = FamilyInForce();
+    return inForce;
+}
+
+TransferOptions DrennicNetworkProvider::StreamOptions() const {
+    // A streamed receive reads to the peer's end whatever the mode.
+    TransferOptions stream = OptionsInForce();
+    stream.wholeMessage = false;
+    return stream;
+}
+
+AddressFamily DrennicNetworkProvider::FamilyInForce() const {
+    return options.localAddress.empty() ? options.family : localFamily;
+}
+
+int DrennicNetworkProvider::ConnectClient(TCPSocket& clientSocket, const char* address, int remotePort) {
+    if (!clientSocket.SetOptions(options)) {
         return ConnectFailed;
     }
-    clientSocket.SetTimeLimit(timeLimit);
-    clientSocket.SetWholeMessage(wholeMessage);
-    clientSocket.SetObserver(observer);
-    return clientSocket.Connect(address, port);
+    return clientSocket.Connect(address, remotePort);
 }
 
-int DrennicNetworkProvider::ProbePort(const char* address, int port) {
+int DrennicNetworkProvider::ProbePort(const char* address, int remotePort) {
     std::error_code error;
-    return ProbePort(address, port, error);
+    return ProbePort(address, remotePort, error);
 }
 
-int DrennicNetworkProvider::ProbePort(const char* address, int port, std::error_code& error) {
-    TCPSocket probe(port, FamilyInForce());
+int DrennicNetworkProvider::ProbePort(const char* address, int remotePort, std::error_code& error) {
+    TCPSocket probe(0, FamilyInForce());
     int result = ConnectFailed;
-    if (localAddress.empty() || probe.SetLocalAddress(localAddress.c_str())) {
-        probe.SetTimeLimit(timeLimit);
-        probe.SetObserver(observer);
+    if (probe.SetOptions(options)) {
         // Closed at once: the peer sees an orderly end with nothing before it.
-        result = probe.Connect(address, port);
+        result = probe.Connect(address, remotePort);
     }
     error = TransferError(result, probe.FirstFailure());
     return result;
@@ -326,17 +328,10 @@ int DrennicNetworkProvider::ProbePort(const char* address, int port, std::error_
 
 namespace {
 
-// The server of ServeMessages and ReceiveFromOneClient, listening: false
+// The server of ServeMessages, listening: false
 // after its report.
-bool StartServer(TCPServer& server, const std::string& localAddress, int timeLimit, bool wholeMessage,
-                 TransferObserver* observer) {
-    if (!localAddress.empty() && !server.SetLocalAddress(localAddress.c_str())) {
-        return false;
-    }
-    server.SetTimeLimit(timeLimit);
-    server.SetWholeMessage(wholeMessage);
-    server.SetObserver(observer);
-    return server.Listen();
+bool StartServer(TCPServer& server, const TransferOptions& options) {
+    return server.SetOptions(options) && server.Listen();
 }
 
 // A whole message's commit in ServeMessages: the handler takes it.
@@ -355,30 +350,16 @@ private:
 
 } // namespace
 
-int DrennicNetworkProvider::ReceiveFromOneClient(int port, char* buffer, int length, int& received, int& failure) {
-    TCPServer server(port, FamilyInForce());
-    TCPConnection client;
-    if (!StartServer(server, localAddress, timeLimit, wholeMessage, observer) || !server.Accept(client)) {
-        failure = server.FirstFailure();
-        return ReceiveFailed;
-    }
-    // One client only: the server stops listening before the message comes.
-    server.Close();
-    int result = client.Receive(Buffer(buffer, length), received);
-    failure = client.FirstFailure();
-    return result;
-}
-
-int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, MessageHandler& handler) {
+int DrennicNetworkProvider::ServeMessages(int localPort, char* buffer, int length, MessageHandler& handler) {
     std::error_code error;
-    return ServeMessages(port, buffer, length, handler, error);
+    return ServeMessages(localPort, buffer, length, handler, error);
 }
 
-int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, MessageHandler& handler,
+int DrennicNetworkProvider::ServeMessages(int localPort, char* buffer, int length, MessageHandler& handler,
                                           std::error_code& error) {
     error.clear();
-    TCPServer server(port, FamilyInForce());
-    if (!StartServer(server, localAddress, timeLimit, wholeMessage, observer)) {
+    TCPServer server(localPort, FamilyInForce());
+    if (!StartServer(server, options)) {
         error = MakeWinsockErrorCode(server.FirstFailure());
         return ReceiveFailed;
     }
@@ -393,8 +374,8 @@ int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, Me
         }
         int received = 0;
         HandlerTakes takes(handler, buffer, received);
-        int result = wholeMessage ? client.Receive(Buffer(buffer, length), received, takes)
-                                  : client.Receive(Buffer(buffer, length), received);
+        int result = options.wholeMessage ? client.Receive(Buffer(buffer, length), received, takes)
+                                          : client.Receive(Buffer(buffer, length), received);
         // Closed before the message is handed on, so that its sender learns
         // at once whether it was taken, whatever else the handler does.
         client.Close();
@@ -404,115 +385,102 @@ int DrennicNetworkProvider::ServeMessages(int port, char* buffer, int length, Me
     }
 }
 
-int DrennicNetworkProvider::SendFrom(const char* address, int port, NativeHandle source, StreamCount& count) {
+int DrennicNetworkProvider::SendFrom(const char* address, int remotePort, NativeHandle source, StreamCount& count) {
     count = StreamCount{};
-    TCPSocket clientSocket(port, FamilyInForce());
-    int connectResult = ConnectClient(clientSocket, address, port);
+    TCPSocket clientSocket(0, FamilyInForce());
+    int connectResult = ConnectClient(clientSocket, address, remotePort);
     if (connectResult != ConnectSucceeded) {
         return StreamResult(connectResult, clientSocket.FirstFailure(), count);
     }
     int sendResult = clientSocket.SendFrom(source, count);
-    if (!wholeMessage && sendResult == SendSucceeded) {
+    if (!options.wholeMessage && sendResult == SendSucceeded) {
         clientSocket.Disconnect();
     }
     return sendResult;
 }
 
-int DrennicNetworkProvider::SendFrom(const char* address, int port, NativeHandle source, StreamCount& count,
+int DrennicNetworkProvider::SendFrom(const char* address, int remotePort, NativeHandle source, StreamCount& count,
                                      std::error_code& error) {
-    int result = SendFrom(address, port, source, count);
+    int result = SendFrom(address, remotePort, source, count);
     error = StreamError(result, count);
     return result;
 }
 
 namespace {
 
-// One client's streamed message, `receive` taking it from the connection:
-// from a server on the local address when one is set, as
-// ReceiveFromOneClient, else from a listener on all addresses. A failure
-// before the message (the bind, the listen, the accept) is the count's
-// socketError.
+// One client's streamed message, `receive` taking it from the connection. A
+// failure before the message (the bind, the listen, the accept) is the
+// count's socketError.
 template <typename Receive>
-int ReceiveStreamFromOneClient(int port, AddressFamily family, const std::string& localAddress, int timeLimit,
-                               TransferObserver* observer, StreamCount& count, Receive receive) {
+int ReceiveStreamFromOneClient(int localPort, const TransferOptions& options, StreamCount& count, Receive receive) {
     count = StreamCount{};
-    if (!localAddress.empty()) {
-        TCPServer server(port, family);
-        TCPConnection client;
-        if (!StartServer(server, localAddress, timeLimit, false, observer) || !server.Accept(client)) {
-            return StreamResult(ReceiveFailed, server.FirstFailure(), count);
-        }
-        server.Close();
-        return receive(client);
+    TCPConnection client;
+    int failure = 0;
+    if (!AcceptOneClient(localPort, options, client, failure)) {
+        return StreamResult(ReceiveFailed, failure, count);
     }
-    TCPListener serverSocket(port, family);
-    serverSocket.SetTimeLimit(timeLimit);
-    serverSocket.SetObserver(observer);
-    if (!serverSocket.Listen()) {
-        return StreamResult(ReceiveFailed, serverSocket.FirstFailure(), count);
-    }
-    return receive(serverSocket);
+    return receive(client);
 }
 
 } // namespace
 
-int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count) {
-    return ReceiveStreamFromOneClient(port, FamilyInForce(), localAddress, timeLimit, observer, count,
+int DrennicNetworkProvider::ReceiveInto(int localPort, NativeHandle target, long long most, StreamCount& count) {
+    return ReceiveStreamFromOneClient(localPort, StreamOptions(), count,
                                       [&](TCPSocket& client) { return client.ReceiveInto(target, most, count); });
 }
 
-int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count,
+int DrennicNetworkProvider::ReceiveInto(int localPort, NativeHandle target, long long most, StreamCount& count,
                                         MessageCommit& commit) {
-    return ReceiveStreamFromOneClient(
-        port, FamilyInForce(), localAddress, timeLimit, observer, count,
-        [&](TCPSocket& client) { return client.ReceiveInto(target, most, count, commit); });
+    return ReceiveStreamFromOneClient(localPort, StreamOptions(), count, [&](TCPSocket& client) {
+        return client.ReceiveInto(target, most, count, commit);
+    });
 }
 
-int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
+int DrennicNetworkProvider::ReceiveEach(int localPort, char* piece, int pieceLength, MessageSink& sink, long long most,
                                         StreamCount& count) {
-    return ReceiveStreamFromOneClient(
-        port, FamilyInForce(), localAddress, timeLimit, observer, count,
-        [&](TCPSocket& client) { return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count); });
+    return ReceiveStreamFromOneClient(localPort, StreamOptions(), count, [&](TCPSocket& client) {
+        return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count);
+    });
 }
 
-int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
+int DrennicNetworkProvider::ReceiveEach(int localPort, char* piece, int pieceLength, MessageSink& sink, long long most,
                                         StreamCount& count, MessageCommit& commit) {
-    return ReceiveStreamFromOneClient(
-        port, FamilyInForce(), localAddress, timeLimit, observer, count,
-        [&](TCPSocket& client) { return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count, commit); });
+    return ReceiveStreamFromOneClient(localPort, StreamOptions(), count, [&](TCPSocket& client) {
+        return client.ReceiveEach(Buffer(piece, pieceLength), sink, most, count, commit);
+    });
 }
 
-int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count,
+int DrennicNetworkProvider::ReceiveInto(int localPort, NativeHandle target, long long most, StreamCount& count,
                                         std::error_code& error) {
-    int result = ReceiveInto(port, target, most, count);
+    int result = ReceiveInto(localPort, target, most, count);
     error = StreamError(result, count);
     return result;
 }
 
-int DrennicNetworkProvider::ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count,
+int DrennicNetworkProvider::ReceiveInto(int localPort, NativeHandle target, long long most, StreamCount& count,
                                         MessageCommit& commit, std::error_code& error) {
-    int result = ReceiveInto(port, target, most, count, commit);
+    int result = ReceiveInto(localPort, target, most, count, commit);
     error = StreamError(result, count);
     return result;
 }
 
-int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
+int DrennicNetworkProvider::ReceiveEach(int localPort, char* piece, int pieceLength, MessageSink& sink, long long most,
                                         StreamCount& count, std::error_code& error) {
-    int result = ReceiveEach(port, piece, pieceLength, sink, most, count);
+    int result = ReceiveEach(localPort, piece, pieceLength, sink, most, count);
     error = StreamError(result, count);
     return result;
 }
 
-int DrennicNetworkProvider::ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most,
+int DrennicNetworkProvider::ReceiveEach(int localPort, char* piece, int pieceLength, MessageSink& sink, long long most,
                                         StreamCount& count, MessageCommit& commit, std::error_code& error) {
-    int result = ReceiveEach(port, piece, pieceLength, sink, most, count, commit);
+    int result = ReceiveEach(localPort, piece, pieceLength, sink, most, count, commit);
     error = StreamError(result, count);
     return result;
 }
 
-int DrennicNetworkProvider::Send(const char* address, int port, const char* data, int length, bool isUdp) {
+int DrennicNetworkProvider::Send(const char* address, int remotePort, const char* data, int length, bool isUdp) {
     int sent = 0;
-    return Send(address, port, data, length, isUdp, sent);
+    return Send(address, remotePort, data, length, isUdp, sent);
 }
 
 } // namespace drennic

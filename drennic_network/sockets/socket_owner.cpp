@@ -3,19 +3,22 @@
 #include "drennic_network/core/platform_socket.h"
 #include "drennic_network/sockets/socket_steps.h"
 
+#include <utility>
+
 namespace drennic {
 
 SocketOwner::SocketOwner(int localPort, AddressFamily addressFamily) noexcept
-    : socketHandle(INVALID_SOCKET), port(localPort), family(addressFamily), handleFamily(AF_INET), timeLimit(0),
-      observer(nullptr), firstFailure(0) {}
+    : socketHandle(INVALID_SOCKET), port(localPort), handleFamily(AF_INET), firstFailure(0) {
+    options.family = addressFamily;
+}
 
 SocketOwner::~SocketOwner() {
     CloseSocketHandle();
 }
 
 SocketOwner::SocketOwner(SocketOwner&& other) noexcept
-    : socketHandle(other.socketHandle), port(other.port), family(other.family), handleFamily(other.handleFamily),
-      timeLimit(other.timeLimit), observer(other.observer), firstFailure(other.firstFailure) {
+    : socketHandle(other.socketHandle), port(other.port), options(std::move(other.options)),
+      handleFamily(other.handleFamily), firstFailure(other.firstFailure) {
     other.socketHandle = INVALID_SOCKET;
 }
 
@@ -25,10 +28,8 @@ SocketOwner& SocketOwner::operator=(SocketOwner&& other) noexcept {
         socketHandle = other.socketHandle;
         other.socketHandle = INVALID_SOCKET;
         port = other.port;
-        family = other.family;
+        options = std::move(other.options);
         handleFamily = other.handleFamily;
-        timeLimit = other.timeLimit;
-        observer = other.observer;
         firstFailure = other.firstFailure;
     }
     return *this;
@@ -39,11 +40,11 @@ void SocketOwner::CloseSocketHandle() noexcept {
 }
 
 void SocketOwner::SetTimeLimit(int milliseconds) noexcept {
-    timeLimit = milliseconds > 0 ? milliseconds : 0;
+    options.timeLimit = milliseconds > 0 ? milliseconds : 0;
 }
 
 void SocketOwner::SetObserver(TransferObserver* transferObserver) noexcept {
-    observer = transferObserver;
+    options.observer = transferObserver;
 }
 
 int SocketOwner::FirstFailure() const noexcept {

@@ -18,7 +18,7 @@ void TCPConnection::TakeOver(SOCKET handle, int acceptedFamily) {
     CloseSocketHandle();
     socketHandle = handle;
     handleFamily = acceptedFamily;
-    family = acceptedFamily == AF_INET6 ? AddressFamily::IPv6 : AddressFamily::IPv4;
+    options.family = acceptedFamily == AF_INET6 ? AddressFamily::IPv6 : AddressFamily::IPv4;
     // A new connection: what failed on the last one is not its cause.
     firstFailure = 0;
 }

@@ -1,10 +1,7 @@
 #include "drennic_network/sockets/tcp_listener.h"
 
-#include "drennic_network/core/network_core.h"
-#include "drennic_network/sockets/socket_address.h"
-#include "drennic_network/sockets/socket_steps.h"
-
-#include <cstring>
+#include "drennic_network/sockets/server_face.h"
+#include "drennic_network/sockets/tcp_server.h"
 
 namespace drennic {
 
@@ -17,47 +14,24 @@ TCPListener::TCPListener(int localPort, AddressFamily addressFamily) : TCPSocket
 }
 
 bool TCPListener::Listen() {
-    int error = 0;
-    if (socket_ops::Listen(socketHandle, SOMAXCONN, error) == SOCKET_ERROR) {
-        Fail(error, "TCPListener::Listen");
+    // The listening socket is the server's for the listen and the accept,
+    // with the listener's reports; a failed listen gives it back.
+    TCPServer server(socketHandle, handleFamily, port, options.family, listenerFace);
+    socketHandle = INVALID_SOCKET;
+    server.SetTimeLimit(options.timeLimit);
+    server.SetObserver(options.observer);
+    if (!server.Listen()) {
+        KeepFailure(server.FirstFailure());
+        socketHandle = server.Release();
         return false;
     }
-
-    if (observer != nullptr) {
-        observer->Waiting(port, false);
-    }
-
-    SOCKET listeningSocket = socketHandle;
-    // With a time limit, accept is called only once a client is waiting. It
-    // asks for no address: Winsock (Wine's at least) fails an accept that
-    // asks, with WSAENOTCONN, once the client has reset the connection, and
-    // the bytes it sent before would be lost.
-    if (WaitWithinTimeLimit(listeningSocket, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
-        socketHandle = INVALID_SOCKET;
-    } else {
-        socketHandle = socket_ops::Accept(listeningSocket, nullptr, nullptr, error);
-    }
+    socketHandle = server.AcceptHandle(handleFamily);
     if (socketHandle == INVALID_SOCKET) {
-        Fail(error, "TCPListener::Listen");
-    } else if (observer != nullptr) {
-        TellPeer();
+        KeepFailure(server.FirstFailure());
     }
-    // The listener serves one connection; nothing uses the listening socket again.
-    CloseSocketOnce(listeningSocket);
+    // The listener serves one connection; the server closes the listening
+    // socket as it goes.
     return socketHandle != INVALID_SOCKET;
-}
-
-// A client that has already reset the connection has no address left to
-// ask for; the observer then hears of no peer, and the bytes still count.
-void TCPListener::TellPeer() {
-    SocketAddress client;
-    std::memset(&client, 0, sizeof(client));
-    client.length = static_cast<int>(sizeof(client.storage));
-    int error = 0;
-    if (socket_ops::GetPeerName(socketHandle, reinterpret_cast<sockaddr*>(&client.storage), &client.length, error)
-        == 0) {
-        observer->HeardFrom(AddressText(client).c_str(), AddressPort(client), false);
-    }
 }
 
 } // namespace drennic

@@ -7,6 +7,7 @@
 #include "drennic_network/sockets/socket_steps.h"
 #include "drennic_network/sockets/stall_limit.h"
 #include "drennic_network/sockets/stream_message.h"
+#include "drennic_network/sockets/report_labels.h"
 
 #include <sstream>
 #include <vector>
@@ -150,22 +151,21 @@ int CommitReceived(SOCKET& s, MessageCommit* commit, bool& refused, int result) 
 
 TCPSocket::TCPSocket(int port) : TCPSocket(port, AddressFamily::IPv4) {}
 
-TCPSocket::TCPSocket(int localPort, AddressFamily addressFamily)
-    : SocketOwner(localPort, addressFamily), wholeMessage(false) {
+TCPSocket::TCPSocket(int localPort, AddressFamily addressFamily) : SocketOwner(localPort, addressFamily) {
     // A failure has been reported; every later operation fails on the handle.
     CreateSocket();
 }
 
 TCPSocket::TCPSocket(SOCKET handle, int acceptedFamily)
-    : SocketOwner(0, acceptedFamily == AF_INET6 ? AddressFamily::IPv6 : AddressFamily::IPv4), wholeMessage(false) {
+    : SocketOwner(0, acceptedFamily == AF_INET6 ? AddressFamily::IPv6 : AddressFamily::IPv4) {
     socketHandle = handle;
     handleFamily = acceptedFamily;
 }
 
 bool TCPSocket::CreateSocket() {
     int error = 0;
-    socketHandle = CreateSocketOfFamily(family, SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket", handleFamily,
-                                        error);
+    socketHandle = CreateSocketOfFamily(options.family, SOCK_STREAM, IPPROTO_TCP, report_labels::TcpCreateSocket,
+                                        handleFamily, error);
     if (socketHandle == INVALID_SOCKET) {
         KeepFailure(error);
         return false;
@@ -176,8 +176,8 @@ bool TCPSocket::CreateSocket() {
 int TCPSocket::BindSocket() {
     int error = 0;
     int result = localAddress.IsSet()
-                     ? localAddress.Bind(socketHandle, port, "TCPSocket::BindSocket", error)
-                     : BindToAllAddresses(socketHandle, handleFamily, port, "TCPSocket::BindSocket", error);
+                     ? localAddress.Bind(socketHandle, port, report_labels::TcpBindSocket, error)
+                     : BindToAllAddresses(socketHandle, handleFamily, port, report_labels::TcpBindSocket, error);
     if (result != BindSucceeded) {
         KeepFailure(error);
     }
@@ -186,11 +186,12 @@ int TCPSocket::BindSocket() {
 
 bool TCPSocket::SetLocalAddress(const char* address) {
     int error = 0;
-    if (!localAddress.Set(address, family, "TCPSocket::SetLocalAddress", error)) {
+    if (!localAddress.Set(address, options.family, report_labels::TcpSetLocalAddress, error)) {
         KeepFailure(error);
         return false;
     }
-    family = localAddress.Family();
+    options.family = localAddress.Family();
+    options.localAddress = address;
     if (handleFamily != localAddress.SystemFamily()) {
         CloseSocketHandle();
         return CreateSocket();
@@ -198,9 +199,17 @@ bool TCPSocket::SetLocalAddress(const char* address) {
     return socketHandle != INVALID_SOCKET;
 }
 
+bool TCPSocket::SetOptions(const TransferOptions& given) {
+    SetTimeLimit(given.timeLimit);
+    SetWholeMessage(given.wholeMessage);
+    SetObserver(given.observer);
+    return given.localAddress.empty() || SetLocalAddress(given.localAddress.c_str());
+}
+
 bool TCPSocket::BindBeforeConnect() {
     int error = 0;
-    if (localAddress.IsSet() && localAddress.Bind(socketHandle, 0, "TCPSocket::BindSocket", error) != BindSucceeded) {
+    if (localAddress.IsSet()
+        && localAddress.Bind(socketHandle, 0, report_labels::TcpBindSocket, error) != BindSucceeded) {
         KeepFailure(error);
         return false;
     }
@@ -210,46 +219,46 @@ bool TCPSocket::BindBeforeConnect() {
 int TCPSocket::Connect(const char* address, int port) {
     std::ostringstream portString;
     portString << port;
-    if (family != AddressFamily::IPv4) {
+    if (options.family != AddressFamily::IPv4) {
         return ConnectToAny(address, portString.str().c_str());
     }
     SocketAddress server;
     int error = 0;
     if (!ResolveFirstAddress(address, portString.str().c_str(), SOCK_STREAM, IPPROTO_TCP,
-                             "TCPSocket::Connect - GetAddrResult", server, error)) {
+                             report_labels::TcpConnectResolve, server, error)) {
         KeepFailure(error);
         return ConnectFailed;
     }
-    TellResolved(observer, address, server);
+    TellResolved(options.observer, address, server);
     if (!BindBeforeConnect()) {
         return ConnectFailed;
     }
-    if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit, error) == SOCKET_ERROR) {
-        Fail(error, "TCPSocket::Connect");
+    if (ConnectWithin(socketHandle, server.Get(), server.length, options.timeLimit, error) == SOCKET_ERROR) {
+        Fail(error, report_labels::TcpConnect);
         CloseSocketHandle();
         return ConnectFailed;
     }
-    TellConnected(observer, server);
+    TellConnected(options.observer, server);
     return ConnectSucceeded;
 }
 
 int TCPSocket::ConnectToAny(const char* address, const char* service) {
     std::vector<SocketAddress> servers;
     int error = 0;
-    if (!ResolveAllAddresses(address, service, SOCK_STREAM, IPPROTO_TCP, family, "TCPSocket::Connect - GetAddrResult",
-                             servers, error)) {
+    if (!ResolveAllAddresses(address, service, SOCK_STREAM, IPPROTO_TCP, options.family,
+                             report_labels::TcpConnectResolve, servers, error)) {
         KeepFailure(error);
         return ConnectFailed;
     }
-    TellResolved(observer, address, servers.front());
+    TellResolved(options.observer, address, servers.front());
     int lastError = 0;
     for (const SocketAddress& server : servers) {
         // A socket whose connect failed is not used again; the next address
         // gets a socket of its own family.
         if (socketHandle == INVALID_SOCKET || handleFamily != server.Family()) {
             CloseSocketHandle();
-            socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP, "TCPSocket::CreateSocket",
-                                                error);
+            socketHandle = CreateReportedSocket(server.Family(), SOCK_STREAM, IPPROTO_TCP,
+                                                report_labels::TcpCreateSocket, error);
             handleFamily = server.Family();
             if (socketHandle == INVALID_SOCKET) {
                 KeepFailure(error);
@@ -259,13 +268,13 @@ int TCPSocket::ConnectToAny(const char* address, const char* service) {
         if (!BindBeforeConnect()) {
             return ConnectFailed;
         }
-        if (ConnectWithin(socketHandle, server.Get(), server.length, timeLimit, lastError) == 0) {
-            TellConnected(observer, server);
+        if (ConnectWithin(socketHandle, server.Get(), server.length, options.timeLimit, lastError) == 0) {
+            TellConnected(options.observer, server);
             return ConnectSucceeded;
         }
         CloseSocketHandle();
     }
-    Fail(lastError, "TCPSocket::Connect");
+    Fail(lastError, report_labels::TcpConnect);
     return ConnectFailed;
 }
 
@@ -295,20 +304,20 @@ int TCPSocket::Send(const char* data, int length, int& sent) {
     // does a whole message: with the reset armed, Wine's blocking send of a
     // block far beyond the socket's buffer never returns once the peer has
     // reset the connection, where a piece fails as it should.
-    if (wholeMessage) {
+    if (options.wholeMessage) {
         int ignored = 0;
         ArmReset(socketHandle, ignored);
     }
     int error = 0;
     if (RefusesSendLength(length, error)
-        || !SendAllWithin(socketHandle, data, length, timeLimit, observer, observer != nullptr || wholeMessage, sent,
-                          error)
-        || (wholeMessage && AwaitPeerEnd(socketHandle, timeLimit, error) == SOCKET_ERROR)) {
-        Fail(error, "TCPSocket::Send");
+        || !SendAllWithin(socketHandle, data, length, options.timeLimit, options.observer,
+                          options.observer != nullptr || options.wholeMessage, sent, error)
+        || (options.wholeMessage && AwaitPeerEnd(socketHandle, options.timeLimit, error) == SOCKET_ERROR)) {
+        Fail(error, report_labels::TcpSend);
         CloseSocketHandle();
         return SendFailed;
     }
-    return SendTaken(socketHandle, wholeMessage);
+    return SendTaken(socketHandle, options.wholeMessage);
 }
 
 int TCPSocket::Send(std::string_view data) {
@@ -329,7 +338,7 @@ int TCPSocket::Send(const std::byte* data, std::size_t length, std::size_t& sent
     sent = 0;
     int error = 0;
     if (RefusesViewLength(length, error)) {
-        Fail(error, "TCPSocket::Send");
+        Fail(error, report_labels::TcpSend);
         return SendFailed;
     }
     int taken = 0;
@@ -345,12 +354,12 @@ int TCPSocket::Receive(Buffer buffer) {
 
 int TCPSocket::Receive(Buffer buffer, int& received) {
     received = 0;
-    if (wholeMessage) {
+    if (options.wholeMessage) {
         return ReceiveWholeMessage(buffer, received);
     }
     int error = 0;
-    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
-        Fail(error, "TCPSocket::Receive");
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, options.timeLimit, error) == SOCKET_ERROR) {
+        Fail(error, report_labels::TcpReceive);
         return ReceiveFailed;
     }
     int result = socket_ops::Receive(socketHandle, buffer.GetData(), buffer.GetLength(), 0, error);
@@ -361,7 +370,7 @@ int TCPSocket::Receive(Buffer buffer, int& received) {
     if (result == 0) {
         return Disconnected;
     }
-    Fail(error, "TCPSocket::Receive");
+    Fail(error, report_labels::TcpReceive);
     return ReceiveFailed;
 }
 
@@ -374,7 +383,7 @@ int TCPSocket::Receive(std::byte* buffer, std::size_t length, std::size_t& recei
     received = 0;
     int error = 0;
     if (RefusesViewLength(length, error)) {
-        Fail(error, "TCPSocket::Receive");
+        Fail(error, report_labels::TcpReceive);
         return ReceiveFailed;
     }
     int got = 0;
@@ -398,10 +407,11 @@ int TCPSocket::Receive(Buffer buffer, int& received, MessageCommit& commit) {
 
 int TCPSocket::ReceiveWholeMessage(Buffer buffer, int& received) {
     int error = 0;
-    if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), timeLimit, observer, received, error)
+    if (ReceiveUntilPeerEnd(socketHandle, buffer.GetData(), buffer.GetLength(), options.timeLimit, options.observer,
+                            received, error)
         == SOCKET_ERROR) {
         bool tooLong = error == WSAEMSGSIZE;
-        Fail(error, "TCPSocket::Receive");
+        Fail(error, report_labels::TcpReceive);
         if (tooLong) {
             CloseWithReset(socketHandle);
         }
@@ -414,30 +424,30 @@ int TCPSocket::SendFrom(NativeHandle source, StreamCount& count) {
     count = StreamCount{};
     // As in Send: until the peer has taken the whole message, every end of
     // the connection is a reset, a signal's or a crash's included.
-    if (wholeMessage) {
+    if (options.wholeMessage) {
         int ignored = 0;
         ArmReset(socketHandle, ignored);
     }
     int error = 0;
-    count.sourceSent = SendStepsWithin(socketHandle, source, timeLimit, observer, count, error);
-    if (!count.sourceSent || (wholeMessage && FinishSentMessage(error) == SOCKET_ERROR)) {
+    count.sourceSent = SendStepsWithin(socketHandle, source, options.timeLimit, options.observer, count, error);
+    if (!count.sourceSent || (options.wholeMessage && FinishSentMessage(error) == SOCKET_ERROR)) {
         if (count.handleError == 0 && !count.sourceCut) {
             count.socketError = error;
-            Fail(error, "TCPSocket::Send");
+            Fail(error, report_labels::TcpSend);
         }
-        if (wholeMessage || count.sourceCut) {
+        if (options.wholeMessage || count.sourceCut) {
             CloseWithReset(socketHandle);
         } else {
             CloseSocketHandle();
         }
         return SendFailed;
     }
-    return SendTaken(socketHandle, wholeMessage);
+    return SendTaken(socketHandle, options.wholeMessage);
 }
 
 // The peer's end, once every byte was acknowledged (AwaitPeerEnd).
 int TCPSocket::FinishSentMessage(int& error) {
-    return AwaitPeerEnd(socketHandle, timeLimit, error);
+    return AwaitPeerEnd(socketHandle, options.timeLimit, error);
 }
 
 namespace {
@@ -459,7 +469,7 @@ int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserve
     int error = 0;
     if (most < 0) {
         count.socketError = WSAEINVAL;
-        ReportFailure(WSAEINVAL, "TCPSocket::Receive");
+        ReportFailure(WSAEINVAL, report_labels::TcpReceive);
         return ReceiveFailed;
     }
     if (commit != nullptr) {
@@ -470,7 +480,7 @@ int ReceiveStreamSteps(SOCKET& s, long long most, int timeLimit, TransferObserve
         bool ownSide = count.handleError != 0 || count.sinkRefused;
         if (!ownSide) {
             count.socketError = error;
-            ReportFailure(error, "TCPSocket::Receive");
+            ReportFailure(error, report_labels::TcpReceive);
         }
         if (ownSide || error == WSAEMSGSIZE || commit != nullptr) {
             CloseWithReset(s);
@@ -508,7 +518,8 @@ int TCPSocket::ReceiveIntoTarget(NativeHandle target, long long most, StreamCoun
         count.handleError = moved == SOCKET_ERROR ? transfer.HandleError() : 0;
         return moved;
     };
-    return KeptStreamResult(ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count, commit), count);
+    return KeptStreamResult(
+        ReceiveStreamSteps(socketHandle, most, options.timeLimit, options.observer, step, count, commit), count);
 }
 
 int TCPSocket::ReceiveEachPiece(Buffer piece, MessageSink& sink, long long most, StreamCount& count,
@@ -528,7 +539,8 @@ int TCPSocket::ReceiveEachPiece(Buffer piece, MessageSink& sink, long long most,
         }
         return got;
     };
-    return KeptStreamResult(ReceiveStreamSteps(socketHandle, most, timeLimit, observer, step, count, commit), count);
+    return KeptStreamResult(
+        ReceiveStreamSteps(socketHandle, most, options.timeLimit, options.observer, step, count, commit), count);
 }
 
 int TCPSocket::KeptStreamResult(int result, const StreamCount& count) noexcept {
@@ -541,7 +553,7 @@ int TCPSocket::KeptStreamResult(int result, const StreamCount& count) noexcept {
 int TCPSocket::Disconnect() {
     int error = 0;
     if (socket_ops::Shutdown(socketHandle, SD_SEND, error) == SOCKET_ERROR) {
-        Fail(error, "TCPSocket::Disconnect");
+        Fail(error, report_labels::TcpDisconnect);
         CloseSocketHandle();
         return DisconnectFailed;
     }
@@ -549,7 +561,7 @@ int TCPSocket::Disconnect() {
 }
 
 void TCPSocket::SetWholeMessage(bool whole) {
-    wholeMessage = whole;
+    options.wholeMessage = whole;
 }
 
 } // namespace drennic

@@ -4,6 +4,7 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/sockets/socket_address.h"
 #include "drennic_network/sockets/socket_steps.h"
+#include "drennic_network/sockets/report_labels.h"
 
 #include <cstring>
 #include <sstream>
@@ -33,8 +34,8 @@ UDPSocket::UDPSocket(int localPort, AddressFamily addressFamily) : SocketOwner(l
 
 bool UDPSocket::CreateSocket() {
     int error = 0;
-    socketHandle = CreateSocketOfFamily(family, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket", handleFamily,
-                                        error);
+    socketHandle = CreateSocketOfFamily(options.family, SOCK_DGRAM, IPPROTO_UDP, report_labels::UdpCreateSocket,
+                                        handleFamily, error);
     if (socketHandle == INVALID_SOCKET) {
         KeepFailure(error);
         return false;
@@ -45,28 +46,35 @@ bool UDPSocket::CreateSocket() {
 int UDPSocket::BindSocket() {
     int error = 0;
     int result = localAddress.IsSet()
-                     ? localAddress.Bind(socketHandle, port, "UDPSocket::BindSocket", error)
-                     : BindToAllAddresses(socketHandle, handleFamily, port, "UDPSocket::BindSocket", error);
+                     ? localAddress.Bind(socketHandle, port, report_labels::UdpBindSocket, error)
+                     : BindToAllAddresses(socketHandle, handleFamily, port, report_labels::UdpBindSocket, error);
     if (result != BindSucceeded) {
         KeepFailure(error);
-    } else if (observer != nullptr) {
-        observer->Waiting(port, true);
+    } else if (options.observer != nullptr) {
+        options.observer->Waiting(port, true);
     }
     return result;
 }
 
 bool UDPSocket::SetLocalAddress(const char* address) {
     int error = 0;
-    if (!localAddress.Set(address, family, "UDPSocket::SetLocalAddress", error)) {
+    if (!localAddress.Set(address, options.family, report_labels::UdpSetLocalAddress, error)) {
         KeepFailure(error);
         return false;
     }
-    family = localAddress.Family();
+    options.family = localAddress.Family();
+    options.localAddress = address;
     if (handleFamily != localAddress.SystemFamily()) {
         CloseSocketOnce(socketHandle);
         return CreateSocket();
     }
     return socketHandle != INVALID_SOCKET;
+}
+
+bool UDPSocket::SetOptions(const TransferOptions& given) {
+    SetTimeLimit(given.timeLimit);
+    SetObserver(given.observer);
+    return given.localAddress.empty() || SetLocalAddress(given.localAddress.c_str());
 }
 
 int UDPSocket::Send(const char* address, Buffer buffer) {
@@ -87,15 +95,16 @@ int UDPSocket::Send(const char* address, const char* data, int length, int& sent
     sent = 0;
     int error = 0;
     if (RefusesSendLength(length, error)) {
-        Fail(error, "UDPSocket::Send");
+        Fail(error, report_labels::UdpSend);
         return SendFailed;
     }
     // The datagram leaves from the local address, if one is set.
-    if (localAddress.IsSet() && localAddress.Bind(socketHandle, 0, "UDPSocket::BindSocket", error) != BindSucceeded) {
+    if (localAddress.IsSet()
+        && localAddress.Bind(socketHandle, 0, report_labels::UdpBindSocket, error) != BindSucceeded) {
         KeepFailure(error);
         return SendFailed;
     }
-    if (family != AddressFamily::IPv4) {
+    if (options.family != AddressFamily::IPv4) {
         return SendToFirst(address, data, length, sent);
     }
     // Dotted IPv4 text only; anything else becomes INADDR_NONE, the broadcast
@@ -104,7 +113,7 @@ int UDPSocket::Send(const char* address, const char* data, int length, int& sent
     if (socket_ops::SendTo(socketHandle, data, length, 0, reinterpret_cast<const sockaddr*>(&other),
                            static_cast<int>(sizeof(other)), error)
         == SOCKET_ERROR) {
-        Fail(error, "UDPSocket::Send");
+        Fail(error, report_labels::UdpSend);
         return SendFailed;
     }
     sent = length;
@@ -129,7 +138,7 @@ int UDPSocket::Send(const char* address, const std::byte* data, std::size_t leng
     sent = 0;
     int error = 0;
     if (RefusesViewLength(length, error)) {
-        Fail(error, "UDPSocket::Send");
+        Fail(error, report_labels::UdpSend);
         return SendFailed;
     }
     int taken = 0;
@@ -143,8 +152,8 @@ int UDPSocket::SendToFirst(const char* address, const char* data, int length, in
     portString << (port & 0xffff);
     std::vector<SocketAddress> others;
     int error = 0;
-    if (!ResolveAllAddresses(address, portString.str().c_str(), SOCK_DGRAM, IPPROTO_UDP, family, "UDPSocket::Send",
-                             others, error)) {
+    if (!ResolveAllAddresses(address, portString.str().c_str(), SOCK_DGRAM, IPPROTO_UDP, options.family,
+                             report_labels::UdpSend, others, error)) {
         KeepFailure(error);
         return SendFailed;
     }
@@ -152,13 +161,14 @@ int UDPSocket::SendToFirst(const char* address, const char* data, int length, in
     if (handleFamily != other.Family()) {
         CloseSocketHandle();
         handleFamily = other.Family();
-        socketHandle = CreateReportedSocket(handleFamily, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::CreateSocket", error);
+        socketHandle = CreateReportedSocket(handleFamily, SOCK_DGRAM, IPPROTO_UDP, report_labels::UdpCreateSocket,
+                                            error);
         if (socketHandle == INVALID_SOCKET) {
             KeepFailure(error);
         }
     }
     if (socket_ops::SendTo(socketHandle, data, length, 0, other.Get(), other.length, error) == SOCKET_ERROR) {
-        Fail(error, "UDPSocket::Send");
+        Fail(error, report_labels::UdpSend);
         return SendFailed;
     }
     sent = length;
@@ -188,7 +198,7 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
     sockaddr_storage other;
     int otherLen = sizeof(other);
     int error = 0;
-    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, timeLimit, error) == SOCKET_ERROR) {
+    if (WaitWithinTimeLimit(socketHandle, SocketWait::Readable, options.timeLimit, error) == SOCKET_ERROR) {
         KeepFailure(error);
         return ReceiveFailed;
     }
@@ -203,12 +213,12 @@ int UDPSocket::Receive(Buffer buffer, int& received) {
         return ReceiveFailed;
     }
     received = result;
-    if (observer != nullptr) {
+    if (options.observer != nullptr) {
         SocketAddress sender;
         std::memset(&sender, 0, sizeof(sender));
         std::memcpy(&sender.storage, &other, sizeof(other));
         sender.length = otherLen;
-        observer->HeardFrom(AddressText(sender).c_str(), AddressPort(sender), true);
+        options.observer->HeardFrom(AddressText(sender).c_str(), AddressPort(sender), true);
     }
     return ReceiveSucceeded;
 }
@@ -235,7 +245,8 @@ int UDPSocket::Receive(std::byte* buffer, std::size_t length, std::size_t& recei
 bool UDPSocket::ResolveAddress(const char* name, char* address, int length) {
     SocketAddress resolved;
     int error = 0;
-    if (!ResolveFirstAddress(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, "UDPSocket::ResolveAddress", resolved, error)) {
+    if (!ResolveFirstAddress(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, report_labels::UdpResolveAddress, resolved,
+                             error)) {
         return false;
     }
     // The resolver gives IPv4 entries only, so the first is an IPv4 address.
@@ -248,7 +259,7 @@ bool UDPSocket::ResolveAddress(const char* name, char* address, int length, Addr
     }
     std::vector<SocketAddress> resolved;
     int error = 0;
-    if (!ResolveAllAddresses(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, family, "UDPSocket::ResolveAddress", resolved,
+    if (!ResolveAllAddresses(name, nullptr, SOCK_DGRAM, IPPROTO_UDP, family, report_labels::UdpResolveAddress, resolved,
                              error)) {
         return false;
     }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,47 @@ TEST_F(ListeningServer, AWaitThatRunsOutFailsAloneAndTheServerGoesOn) {
     int length = 0;
     EXPECT_EQ(connection.Receive(Buffer(buffer, sizeof(buffer)), length), ReceiveSucceeded);
     EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(length)), "late");
+}
+
+// Connections taken by value move to threads of their own, each served
+// while the server takes the next; a wait that runs out gives a connection
+// that holds nothing, and the server's number says why.
+TEST_F(ListeningServer, ConnectionsTakenByValueAreServedOnThreadsOfTheirOwn) {
+    const std::vector<std::string> sent = {"one", std::string(300000, 't')};
+    std::vector<RawSocket> clients;
+    for (const std::string& message : sent) {
+        clients.push_back(SendWhole(port, message));
+    }
+    OutputCapture output;
+    std::vector<std::future<std::string>> served;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        TCPConnection connection = server.Accept();
+        ASSERT_TRUE(connection.IsConnected());
+        served.push_back(std::async(std::launch::async, [client = std::move(connection)]() mutable {
+            std::vector<char> buffer(400000);
+            int length = 0;
+            int result = client.Receive(Buffer(buffer.data(), static_cast<int>(buffer.size())), length);
+            return result == ReceiveSucceeded ? std::string(buffer.data(), static_cast<std::size_t>(length))
+                                              : std::string("failed");
+        }));
+    }
+    std::vector<std::string> received;
+    for (std::future<std::string>& one : served) {
+        ASSERT_EQ(one.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        received.push_back(one.get());
+    }
+    std::vector<std::string> expected = sent;
+    std::sort(expected.begin(), expected.end());
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(output.Text(), "");
+
+    server.SetTimeLimit(200);
+    OutputCapture late;
+    TCPConnection none = server.Accept();
+    EXPECT_FALSE(none.IsConnected());
+    EXPECT_EQ(server.FirstFailure(), 10060);
+    EXPECT_EQ(late.Text(), ReportLine(10060, "TCPServer::Accept"));
 }
 
 TEST_F(ListeningServer, AClosedServerRefusesNewClients) {

@@ -8,6 +8,7 @@
 #include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/message_sink.h"
 #include "drennic_network/sockets/transfer_observer.h"
+#include "drennic_network/sockets/transfer_options.h"
 
 #include <cstddef>
 #include <string>
@@ -30,8 +31,8 @@ public:
     ~DrennicNetworkProvider();
 
     void Initialize() noexcept override;
-    int Send(const char* address, int port, char* data, int length, bool isUdp) override;
-    int Receive(int port, char* buffer, int length, bool isUdp) override;
+    int Send(const char* address, int remotePort, char* data, int length, bool isUdp) override;
+    int Receive(int localPort, char* buffer, int length, bool isUdp) override;
     void Shutdown() noexcept override;
 
     // The same transfers, and how many bytes moved: `sent` is how many of the
@@ -39,13 +40,13 @@ public:
     // how many the receive put in `buffer` (the message's length on
     // ReceiveSucceeded; the buffer's length for a datagram too long for it;
     // else 0). Results and reports are those of the calls above.
-    int Send(const char* address, int port, char* data, int length, bool isUdp, int& sent);
-    int Receive(int port, char* buffer, int length, bool isUdp, int& received);
+    int Send(const char* address, int remotePort, char* data, int length, bool isUdp, int& sent);
+    int Receive(int localPort, char* buffer, int length, bool isUdp, int& received);
 
     // The same sends of bytes that the caller may not change (a const
     // std::string's, a literal's): they are only read.
-    int Send(const char* address, int port, const char* data, int length, bool isUdp);
-    int Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent);
+    int Send(const char* address, int remotePort, const char* data, int length, bool isUdp);
+    int Send(const char* address, int remotePort, const char* data, int length, bool isUdp, int& sent);
 
     // The same transfers, and the failure's number from code: `error` is the
     // first failing step's Winsock number in WinsockErrorCategory (10061,
@@ -57,9 +58,9 @@ public:
     // TCPListener::Listen", and gives 10048. Every transfer has such a
     // form, with `error` last: the streamed calls, ProbePort and
     // ServeMessages below too.
-    int Send(const char* address, int port, const char* data, int length, bool isUdp, int& sent,
+    int Send(const char* address, int remotePort, const char* data, int length, bool isUdp, int& sent,
              std::error_code& error);
-    int Receive(int port, char* buffer, int length, bool isUdp, int& received, std::error_code& error);
+    int Receive(int localPort, char* buffer, int length, bool isUdp, int& received, std::error_code& error);
 
     // The same transfers of a byte view: a std::string, std::string_view or
     // literal as it is, or `length` bytes at `data` (a
@@ -69,14 +70,14 @@ public:
     // TCPSocket::Send" (UDPSocket::Send for UDP); ReceiveFailed after
     // "Winsock Error: 10022 from TCPSocket::Receive" (over UDP with no
     // report, as every failed UDP receive); `error` 10022 (WSAEINVAL).
-    int Send(const char* address, int port, std::string_view data, bool isUdp);
-    int Send(const char* address, int port, std::string_view data, bool isUdp, std::size_t& sent,
+    int Send(const char* address, int remotePort, std::string_view data, bool isUdp);
+    int Send(const char* address, int remotePort, std::string_view data, bool isUdp, std::size_t& sent,
              std::error_code& error);
-    int Send(const char* address, int port, const std::byte* data, std::size_t length, bool isUdp);
-    int Send(const char* address, int port, const std::byte* data, std::size_t length, bool isUdp, std::size_t& sent,
-             std::error_code& error);
-    int Receive(int port, std::byte* buffer, std::size_t length, bool isUdp);
-    int Receive(int port, std::byte* buffer, std::size_t length, bool isUdp, std::size_t& received,
+    int Send(const char* address, int remotePort, const std::byte* data, std::size_t length, bool isUdp);
+    int Send(const char* address, int remotePort, const std::byte* data, std::size_t length, bool isUdp,
+             std::size_t& sent, std::error_code& error);
+    int Receive(int localPort, std::byte* buffer, std::size_t length, bool isUdp);
+    int Receive(int localPort, std::byte* buffer, std::size_t length, bool isUdp, std::size_t& received,
                 std::error_code& error);
 
     // TCP messages of any length, streamed at the same memory whatever their
@@ -92,29 +93,29 @@ public:
     // any byte moved (a refused connect, 10061; a held port, 10048; no
     // client within the time limit, 10060) as on the way.
     // See TCPSocket::SendFrom, ReceiveInto and ReceiveEach.
-    int SendFrom(const char* address, int port, NativeHandle source, StreamCount& count);
-    int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count);
-    int ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count);
+    int SendFrom(const char* address, int remotePort, NativeHandle source, StreamCount& count);
+    int ReceiveInto(int localPort, NativeHandle target, long long most, StreamCount& count);
+    int ReceiveEach(int localPort, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count);
     // The same receives with a last step: `commit`, once the whole message
     // has come and before the client hears the connection's orderly end
     // (see MessageCommit and TCPSocket::ReceiveInto). Until the commit has
     // taken it, the client hears a reset on every end: so a file is written,
     // flushed and named before its sender hears success.
-    int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count, MessageCommit& commit);
-    int ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count,
+    int ReceiveInto(int localPort, NativeHandle target, long long most, StreamCount& count, MessageCommit& commit);
+    int ReceiveEach(int localPort, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count,
                     MessageCommit& commit);
     // The streamed transfers with `error` (see Send): `count.socketError` as
     // a std::error_code; for a failure on the caller's side, which has no
     // Winsock number, the handle's own number (`count.handleError`) in
     // std::system_category(), or std::errc::operation_canceled for a sink or
     // commit that refused and a source cut while it was sent.
-    int SendFrom(const char* address, int port, NativeHandle source, StreamCount& count, std::error_code& error);
-    int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count, std::error_code& error);
-    int ReceiveInto(int port, NativeHandle target, long long most, StreamCount& count, MessageCommit& commit,
+    int SendFrom(const char* address, int remotePort, NativeHandle source, StreamCount& count, std::error_code& error);
+    int ReceiveInto(int localPort, NativeHandle target, long long most, StreamCount& count, std::error_code& error);
+    int ReceiveInto(int localPort, NativeHandle target, long long most, StreamCount& count, MessageCommit& commit,
                     std::error_code& error);
-    int ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count,
+    int ReceiveEach(int localPort, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count,
                     std::error_code& error);
-    int ReceiveEach(int port, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count,
+    int ReceiveEach(int localPort, char* piece, int pieceLength, MessageSink& sink, long long most, StreamCount& count,
                     MessageCommit& commit, std::error_code& error);
 
     // Resolves a host name (or dotted text) to the dotted IPv4 text that a
@@ -171,13 +172,13 @@ public:
     // all addresses again (the default).
     bool SetLocalAddress(const char* address);
 
-    // Connects to `address` at `port` over TCP and closes again without
+    // Connects to `address` at `remotePort` over TCP and closes again without
     // sending: whether something listens there. ConnectSucceeded, or
     // ConnectFailed after the connect's report, as a TCP Send's connect.
-    int ProbePort(const char* address, int port);
-    int ProbePort(const char* address, int port, std::error_code& error);
+    int ProbePort(const char* address, int remotePort);
+    int ProbePort(const char* address, int remotePort, std::error_code& error);
 
-    // A TCP server that keeps listening on `port`: takes one client after
+    // A TCP server that keeps listening on `localPort`: takes one client after
     // another, each client's message into `buffer` (up to `length` bytes, as
     // Receive, in the provider's whole-message mode, time limit and local
     // address), and hands each to `handler` (in the whole-message mode a
@@ -190,28 +191,33 @@ public:
     // report. With `error`: the number of the server's failing step (its
     // bind's 10048 for a held port, the accept's 10060), cleared when the
     // handler stopped; a client's own failure goes to the handler.
-    int ServeMessages(int port, char* buffer, int length, MessageHandler& handler);
-    int ServeMessages(int port, char* buffer, int length, MessageHandler& handler, std::error_code& error);
+    int ServeMessages(int localPort, char* buffer, int length, MessageHandler& handler);
+    int ServeMessages(int localPort, char* buffer, int length, MessageHandler& handler, std::error_code& error);
 
 private:
-    int timeLimit = 0;
-    AddressFamily addressFamily = AddressFamily::IPv4;
-    bool wholeMessage = true;
-    TransferObserver* observer = nullptr;
-    std::string localAddress;
+    // Every transfer's settings, which the setters write; whole messages
+    // unless SetWholeMessage(false).
+    TransferOptions options = WholeByDefault();
+    // The family of the local address, when one is set.
     AddressFamily localFamily = AddressFamily::IPv4;
 
+    // The options a provider starts with.
+    static TransferOptions WholeByDefault();
     // The family of later sockets: the local address's, when one is set.
     AddressFamily FamilyInForce() const;
+    // The options with the family in force, for a server made of it.
+    TransferOptions OptionsInForce() const;
     // Connects a sending client from the local address with this provider's
     // time limit, whole-message way and observer; gives Connect's result.
-    int ConnectClient(TCPSocket& clientSocket, const char* address, int port);
+    int ConnectClient(TCPSocket& clientSocket, const char* address, int remotePort);
     // Send and Receive, `failure` the first failing step's Winsock number
     // (the failing socket object's FirstFailure).
-    int SendBytes(const char* address, int port, const char* data, int length, bool isUdp, int& sent, int& failure);
-    int ReceiveBytes(int port, char* buffer, int length, bool isUdp, int& received, int& failure);
-    // A TCP Receive from the local address: one client of a TCPServer.
-    int ReceiveFromOneClient(int port, char* buffer, int length, int& received, int& failure);
+    int SendBytes(const char* address, int remotePort, const char* data, int length, bool isUdp, int& sent,
+                  int& failure);
+    int ReceiveBytes(int localPort, char* buffer, int length, bool isUdp, int& received, int& failure);
+    // The same for a streamed receive, which reads to the peer's end
+    // whatever the mode.
+    TransferOptions StreamOptions() const;
 
     // Tells the observer where `name` led, when it did; gives `resolved` back.
     bool TellResolved(const char* name, const char* address, bool resolved);

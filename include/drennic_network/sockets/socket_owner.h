@@ -4,14 +4,15 @@
 #include "drennic_network/core/socket_types.h"
 #include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/transfer_observer.h"
+#include "drennic_network/sockets/transfer_options.h"
 
 #include "drennic_network/core/winsock_macros_set_aside.h"
 
 namespace drennic {
 
 // What every socket object of the layer holds: its handle, which it owns and
-// closes at most once, its settings (the port, the address family, the time
-// limit, the observer) and the number of its first failure. TCPSocket and
+// closes at most once, its port, its settings (one TransferOptions) and the
+// number of its first failure. TCPSocket and
 // UDPSocket are made of it.
 //
 // A socket object is moved, never copied: the object moved to owns the
@@ -67,13 +68,13 @@ protected:
     void Fail(int error, const char* label);
 
     SOCKET socketHandle;
+    // The local port of a socket that binds; a datagram sender's peer's port.
     int port;
-    AddressFamily family;
+    // Its settings: the time limit, the whole-message mode, the family, the
+    // local address asked for and the observer.
+    TransferOptions options;
     // The system family of socketHandle: AF_INET or AF_INET6.
     int handleFamily;
-    // Milliseconds; 0 for none.
-    int timeLimit;
-    TransferObserver* observer;
     // See FirstFailure.
     int firstFailure;
 };

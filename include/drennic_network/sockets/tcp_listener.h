@@ -7,6 +7,7 @@ namespace drennic {
 
 // The server side of one TCP transfer: binds to its port on construction,
 // waits for exactly one client, and from then on is that client's connection.
+// It listens and accepts through a TCPServer, with reports of its own.
 // Threads: as TCPSocket, one thread at a time for each object.
 class DRENNIC_API TCPListener : public TCPSocket {
 public:
@@ -25,10 +26,6 @@ public:
     // TCPSocket::BindSocket" for a port another socket holds), while
     // FirstFailure stays the bind's number, the cause.
     bool Listen();
-
-private:
-    // Tells the observer the accepted connection's peer, when it is known.
-    void TellPeer();
 };
 
 } // namespace drennic

@@ -6,10 +6,13 @@
 #include "drennic_network/sockets/local_address.h"
 #include "drennic_network/sockets/tcp_connection.h"
 #include "drennic_network/sockets/transfer_observer.h"
+#include "drennic_network/sockets/transfer_options.h"
 
 #include "drennic_network/core/winsock_macros_set_aside.h"
 
 namespace drennic {
+
+struct ServerFace;
 
 // A TCP server that accepts one client after another on its port until its
 // owner closes it (where TCPListener serves one client in its life). Clients
@@ -63,6 +66,10 @@ public:
     // after the report "TCPServer::Accept" (WSAETIMEDOUT, 10060, when no
     // client came in time). The server goes on listening either way.
     bool Accept(TCPConnection& connection);
+    // The same, giving the connection by value, so that it can move to a
+    // thread of its own: one that holds nothing (IsConnected false) after
+    // the report, with FirstFailure saying why.
+    TCPConnection Accept();
 
     // Whether the last Accept failed on its client alone (one that reset
     // before it was taken; Wine says so as not connected), so that the next
@@ -90,19 +97,43 @@ public:
     // `observer` hears that the server listens, of each client, and of each
     // connection's steps; null for none.
     void SetObserver(TransferObserver* observer);
+    // All the settings at once, as the setters above and, when `options`
+    // names one, SetLocalAddress (so true, or false after its report). The
+    // family is the one the server was made of (give the constructor
+    // options.family).
+    bool SetOptions(const TransferOptions& options);
 
 private:
+    friend class TCPListener;
+    friend bool AcceptOneClient(int localPort, const TransferOptions& options, TCPConnection& client, int& failure);
+
+    // A server with the reports of `face` (TCPListener's).
+    TCPServer(int port, AddressFamily family, const ServerFace& face);
+    // A server on `listening`, a socket its owner has made and bound (or
+    // tried to): Listen listens on it as it is.
+    TCPServer(SOCKET listening, int listeningFamily, int port, AddressFamily family, const ServerFace& face);
+
     // Makes the server's socket, of its family; a failure is reported and kept.
     void CreateSocket();
+    // Binds to the port, once: true, or false after the report.
+    bool Bind();
+    // The next client's handle, of system family `acceptedFamily`, once
+    // the observer heard of it; INVALID_SOCKET after the report.
+    SOCKET AcceptHandle(int& acceptedFamily);
+    // Gives the listening socket back to its owner; the server holds none.
+    SOCKET Release() noexcept;
     void KeepSetupFailure(int error) noexcept;
 
     SOCKET socketHandle;
+    // The local port it listens on.
     int port;
-    AddressFamily family;
+    // The time limit, the whole-message mode its connections get, the
+    // family, the local address asked for and the observer.
+    TransferOptions options;
     int handleFamily;
-    int timeLimit = 0;
-    bool wholeMessage = false;
-    TransferObserver* observer = nullptr;
+    const ServerFace* face;
+    // Whether Bind has been tried: Listen binds only before.
+    bool bindTried = false;
     LocalAddress localAddress;
     // The first failure of the setup (FirstFailure).
     int setupFailure = 0;

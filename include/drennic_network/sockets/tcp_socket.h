@@ -7,6 +7,7 @@
 #include "drennic_network/sockets/local_address.h"
 #include "drennic_network/sockets/message_sink.h"
 #include "drennic_network/sockets/socket_owner.h"
+#include "drennic_network/sockets/transfer_options.h"
 
 #include <cstddef>
 #include <string_view>
@@ -45,6 +46,11 @@ public:
     // LocalAddress::Set); the socket becomes one of the address's family.
     // True, or false after the report "TCPSocket::SetLocalAddress".
     bool SetLocalAddress(const char* address);
+    // All the settings at once: the time limit, the whole-message mode, the
+    // observer and, when `options` names one, the local address (as
+    // SetLocalAddress; so true, or false after its report). The family is
+    // the one the socket was made of (give the constructor options.family).
+    bool SetOptions(const TransferOptions& options);
     // Resolves `address` and `port` and connects: ConnectSucceeded or
     // ConnectFailed. With a local address, a failed bind to it is reported
     // with "TCPSocket::BindSocket" and nothing is connected.
@@ -182,8 +188,6 @@ private:
     // Keeps the streamed receive's socket failure, if any (FirstFailure);
     // gives `result` back.
     int KeptStreamResult(int result, const StreamCount& count) noexcept;
-
-    bool wholeMessage;
 };
 
 } // namespace drennic

@@ -5,6 +5,7 @@
 #include "drennic_network/sockets/address_family.h"
 #include "drennic_network/sockets/local_address.h"
 #include "drennic_network/sockets/socket_owner.h"
+#include "drennic_network/sockets/transfer_options.h"
 
 #include <cstddef>
 #include <string_view>
@@ -41,6 +42,12 @@ public:
     // LocalAddress::Set); the socket becomes one of the address's family.
     // True, or false after the report "UDPSocket::SetLocalAddress".
     bool SetLocalAddress(const char* address);
+    // All the settings at once: the time limit, the observer and, when
+    // `options` names one, the local address (as SetLocalAddress; so true,
+    // or false after its report). The family is the one the socket was made
+    // of (give the constructor options.family); a datagram has no
+    // whole-message mode.
+    bool SetOptions(const TransferOptions& options);
     // Sends one datagram to dotted IPv4 `address` at `port`: SendSucceeded or
     // SendFailed. A negative length is refused before any call, with
     // WSAEINVAL (10022) in the report.
