@@ -212,6 +212,7 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments, Ser
 
     bool listen = false;
     bool hasBuffer = false;
+    bool hasConnectionCount = false;
     OptionReader options(arguments);
     while (options.Next()) {
         if (options.IsLong()) {
@@ -285,6 +286,18 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments, Ser
             }
             request.hasOutput = true;
             break;
+        case 'M': {
+            std::string count;
+            if (!options.TakeValue(count)) {
+                return UsageError("option -M needs a COUNT");
+            }
+            if (!ParseWholeNumber(count, maxConnectionCount, request.maxConnections)) {
+                return UsageError("connection count " + QuotedArgument(count) + " is not a whole number from 1 to "
+                                  + std::to_string(maxConnectionCount));
+            }
+            hasConnectionCount = true;
+            break;
+        }
         case 'w': {
             std::string seconds;
             if (!options.TakeValue(seconds)) {
@@ -334,14 +347,8 @@ ConsoleRequest CommandLine::Parse(const std::vector<std::string>& arguments, Ser
     if (request.keepListening && !listen) {
         return UsageError("-k is for the server role (-l)");
     }
-    if (request.keepListening) {
-        // -k holds each message whole in memory, as the block receive takes
-        // it: its buffer is -b, or the dialogue's 1024 bytes without it.
-        if (!hasBuffer) {
-            request.bufferLength = serverBufferLength;
-        } else if (request.bufferLength > 2147483647) {
-            return UsageError("-k holds each message whole in memory: with -k, -b is at most 2147483647 bytes");
-        }
+    if (hasConnectionCount && !request.keepListening) {
+        return UsageError("-M is for a server that keeps listening (-lk)");
     }
     if (request.keepListening && request.isUdp) {
         return UsageError("-k is for a TCP server; a UDP server (-u) takes one datagram");
@@ -391,7 +398,7 @@ std::string CommandLine::Help(const std::string& name) {
     }
     return help
            + "  -l          server: wait on PORT for one message and print it\n"
-             "  -k          with -l: take one client after another, each message whole\n"
+             "  -k          with -l: keep serving clients, -M COUNT (100) at once, each whole\n"
              "  -z          connect to HOST at each PORT and close without sending\n"
              "  -u          UDP instead of TCP\n"
              "  -4, -6      IPv4 only, IPv6 only (without either: both)\n"

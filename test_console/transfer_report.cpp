@@ -15,6 +15,17 @@ std::string Transport(bool isUdp) {
     return isUdp ? " (udp)" : " (tcp)";
 }
 
+// A server that takes both families hears an IPv4 peer as ::ffff:a.b.c.d;
+// the peer is shown as it would call itself.
+std::string PeerName(const char* address) {
+    std::string peer = address;
+    const std::string mapped = "::ffff:";
+    if (peer.compare(0, mapped.size(), mapped) == 0 && peer.find('.') != std::string::npos) {
+        peer.erase(0, mapped.size());
+    }
+    return peer;
+}
+
 std::string Bytes(long long count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
@@ -106,6 +117,11 @@ void TransferReport::ClientMessageOutcome(long long number, int result, long lon
     }
 }
 
+void TransferReport::ClientHeardFrom(long long number, const char* address, int port) {
+    Step("client " + std::to_string(number) + ": connection from " + PeerName(address) + " port " + std::to_string(port)
+         + Transport(false));
+}
+
 void TransferReport::ServedOutcome(long long whole, long long failed) {
     Step("served " + std::to_string(whole) + (whole == 1 ? " message" : " messages") + " whole, "
          + std::to_string(failed) + " failed");
@@ -127,14 +143,8 @@ void TransferReport::Waiting(int port, bool isUdp) {
     Step((isUdp ? "waiting for a datagram on port " : "listening on port ") + std::to_string(port) + Transport(isUdp));
 }
 
-// A server that takes both families hears an IPv4 peer as ::ffff:a.b.c.d;
-// the peer is shown as it would call itself.
 void TransferReport::HeardFrom(const char* address, int port, bool isUdp) {
-    std::string peer = address;
-    const std::string mapped = "::ffff:";
-    if (peer.compare(0, mapped.size(), mapped) == 0 && peer.find('.') != std::string::npos) {
-        peer.erase(0, mapped.size());
-    }
+    std::string peer = PeerName(address);
     Step((isUdp ? "datagram from " : "connection from ") + peer + " port " + std::to_string(port) + Transport(isUdp));
 }
 

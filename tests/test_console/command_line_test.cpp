@@ -477,9 +477,27 @@ INSTANTIATE_TEST_SUITE_P(
         BufferCase{"Empty", "", 0}, BufferCase{"Huge", "99999999999999999999", 0}),
     [](const ::testing::TestParamInfo<BufferCase>& info) { return info.param.name; });
 
-// Without -b a server takes a message of any length, as nc -l does.
+// Without -b a server takes a message of any length, as nc -l does; so does
+// one that keeps listening, each message streamed.
 TEST(CommandLineBuffer, IsAnyLengthByDefault) {
     EXPECT_EQ(Parse({"-l", "80"}).bufferLength, CommandLine::anyLength);
+    EXPECT_EQ(Parse({"-lk", "80"}).bufferLength, CommandLine::anyLength);
+    EXPECT_EQ(Parse({"-lk", "-b", "4G", "80"}).bufferLength, 4LL << 30);
+}
+
+// -M COUNT: how many clients a server that keeps listening serves at once,
+// 100 without it (ncat's default); for -lk alone.
+TEST(CommandLineConnections, TakesACountForAServerThatKeepsListening) {
+    EXPECT_EQ(Parse({"-lk", "80"}).maxConnections, 100);
+    EXPECT_EQ(Parse({"-lk", "-M", "1", "80"}).maxConnections, 1);
+    EXPECT_EQ(Parse({"-lkM10000", "80"}).maxConnections, 10000);
+    const std::vector<std::vector<std::string>> wrong = {{"-lk", "-M", "0", "80"}, {"-lk", "-M", "10001", "80"},
+                                                         {"-lk", "-M", "x", "80"}, {"-lk", "-M"},
+                                                         {"-l", "-M", "5", "80"},  {"-M", "5", "h", "80"}};
+    for (const std::vector<std::string>& arguments : wrong) {
+        EXPECT_EQ(Parse(arguments).action, Action::UsageError) << arguments[arguments.size() > 2 ? 2 : 0];
+    }
+    EXPECT_EQ(Parse({"-l", "-M", "5", "80"}).error, "-M is for a server that keeps listening (-lk)");
 }
 
 // -o FILE: where a TCP server writes the message; a client, -x and -u have no use for it.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "drennic_network/core/native_handle.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// A message kept aside while it waits for its turn at standard output: an
+// unnamed file in the system's temporary folder (Linux's O_TMPFILE, else one
+// whose name goes at once; on Windows one deleted when it is closed), never
+// memory, so that it may be of any length. Nothing of it outlives it.
+class SetAsideFile {
+public:
+    SetAsideFile() = default;
+    ~SetAsideFile();
+
+    SetAsideFile(const SetAsideFile&) = delete;
+    SetAsideFile& operator=(const SetAsideFile&) = delete;
+
+    // False, with `error` one line for the user.
+    bool Open(std::string& error);
+    // Where the message is written as it comes.
+    NativeHandle Handle() const { return handle; }
+    // Reads what was written from its start, through `piece` of `length`
+    // bytes, handing each read to `take` (false stops): false, with the
+    // system's number in `error` (0 when `take` stopped), when it did not
+    // read to the end.
+    bool ReadBack(char* piece, std::size_t length, const std::function<bool(const char*, std::size_t)>& take,
+                  int& error);
+
+private:
+    NativeHandle handle{};
+    bool open = false;
+};
+
+// Writes all of `length` bytes to standard output's handle, past the C++
+// streams: false, with the system's number in `error`, when it cannot.
+bool WriteStandardOutputBytes(const char* data, std::size_t length, int& error);
