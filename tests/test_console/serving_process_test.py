@@ -414,8 +414,8 @@ class ServedAtOnce(ConsoleTest):
         self.assertIn(report(10060, "TCPSocket::Receive"), errors(run))
         self.assertRegex(errors(run), r"test_console: client 1: the message failed after 100 bytes; none of it was written\n")
         self.assertIn(ENDED_IDLE, errors(run))
-        self.assertTrue(errors(run).endswith(f"test_console: served 3 messages whole, {2 if left else 3} failed\n"),
-                        errors(run))
+        summary = "served 4 messages whole, 2 failed" if left else "served 3 messages whole, 3 failed"
+        self.assertTrue(errors(run).endswith(f"test_console: {summary}\n"), errors(run))
 
     def test_three_sparse_gibibytes_at_once_each_to_its_file_at_bounded_memory(self):
         if CONSOLE.windows or not os.path.exists("/proc/self/status"):
