@@ -82,13 +82,15 @@ int ServedMessages::TakeIntoFile(TCPConnection& connection, StreamCount& count, 
     if (!opened) {
         return ReceiveFailed;
     }
+    // The file is made, named and removed under the lock: a hidden one's
+    // name is armed for removal on an interrupt in one table for all.
     StepCommit commit([&] {
+        std::lock_guard<std::mutex> lock(outputMutex);
         // An empty message is a port check: no file of its own.
         if (count.moved == 0) {
             file.Discard();
             return true;
         }
-        std::lock_guard<std::mutex> lock(outputMutex);
         if (!file.Commit(problem)) {
             return false;
         }
@@ -100,6 +102,7 @@ int ServedMessages::TakeIntoFile(TCPConnection& connection, StreamCount& count, 
         problem = "cannot write " + QuotedArgument(request.output) + ": " + SystemWords(count.handleError);
     }
     if (result != ReceiveSucceeded) {
+        std::lock_guard<std::mutex> lock(outputMutex);
         file.Discard();
     }
     return result;
