@@ -49,6 +49,7 @@ ServedMessages::ServedMessages(const ConsoleRequest& request, TransferReport& re
     : request(request), report(report) {}
 
 void ServedMessages::Take(TCPConnection& connection, long long number) {
+    TransferReport::NameThisThreadsClient(number);
     StreamCount count;
     std::string problem;
     int result = request.hasOutput ? TakeIntoFile(connection, count, problem)

@@ -26,6 +26,9 @@ std::string PeerName(const char* address) {
     return peer;
 }
 
+// The client of -k that this thread serves; 0 on other threads.
+thread_local long long threadsClient = 0;
+
 std::string Bytes(long long count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
@@ -56,7 +59,8 @@ void TransferReport::Explain(int code) {
         return;
     }
     const char* name = WinsockErrorName(code);
-    WriteLine(std::string(name != nullptr ? name : "error " + std::to_string(code)) + ": " + WinsockErrorMeaning(code));
+    std::string client = threadsClient > 0 ? "client " + std::to_string(threadsClient) + ": " : "";
+    WriteLine(client + (name != nullptr ? name : "error " + std::to_string(code)) + ": " + WinsockErrorMeaning(code));
 }
 
 bool TransferReport::Watches() const {
@@ -115,6 +119,10 @@ void TransferReport::ClientMessageOutcome(long long number, int result, long lon
     } else {
         Step(client + "the message failed after " + Bytes(received) + "; none of it was written");
     }
+}
+
+void TransferReport::NameThisThreadsClient(long long number) {
+    threadsClient = number;
 }
 
 void TransferReport::ClientHeardFrom(long long number, const char* address, int port) {

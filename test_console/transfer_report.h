@@ -42,6 +42,9 @@ public:
     // how many came whole and how many failed.
     void ClientMessageOutcome(long long number, int result, long long received);
     void ServedOutcome(long long whole, long long failed);
+    // -k: the client whose connection this thread serves from now on (0
+    // for none), named in the -v lines that explain its report lines.
+    static void NameThisThreadsClient(long long number);
     // -k: the `number`th client connected from `address`:`port`.
     void ClientHeardFrom(long long number, const char* address, int port);
 

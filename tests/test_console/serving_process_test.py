@@ -10,6 +10,7 @@ Python's sockets.
 """
 
 import contextlib
+import errno
 import os
 import socket
 import subprocess
@@ -82,7 +83,12 @@ class Client(threading.Thread):
             rest = self.connection.recv(1)
             self.outcome = "closed" if rest == b"" else f"the server sent {rest!r}"
         except OSError as failure:
-            self.outcome = repr(failure)
+            if failure.errno == errno.ENOTCONN:
+                # A reset that came after the last byte went and before the
+                # end of sending: the connection is gone when it is ended.
+                self.outcome = f"ConnectionResetError before the end of sending ({failure!r})"
+            else:
+                self.outcome = repr(failure)
         finally:
             self.connection.close()
 
@@ -98,8 +104,7 @@ class KeepListening(ConsoleTest):
         port = free_port("tcp")
         sent = [message(number) for number in range(10)]
         with keep_listening_server(port) as server:
-            # All ten are connected, nine of them waiting in the queue,
-            # before any sends.
+            # All ten are connected, and served at once, before any sends.
             clients = [Client(port, data) for data in sent]
             for client in clients:
                 client.start()
@@ -413,6 +418,8 @@ class ServedAtOnce(ConsoleTest):
         self.assertIn(report(10040, "TCPSocket::Receive"), errors(run))
         self.assertIn(report(10060, "TCPSocket::Receive"), errors(run))
         self.assertRegex(errors(run), r"test_console: client 1: the message failed after 100 bytes; none of it was written\n")
+        # The -v line that explains a report line names its client.
+        self.assertRegex(errors(run), r"\nclient 1: WSAETIMEDOUT: ")
         self.assertIn(ENDED_IDLE, errors(run))
         summary = "served 4 messages whole, 2 failed" if left else "served 3 messages whole, 3 failed"
         self.assertTrue(errors(run).endswith(f"test_console: {summary}\n"), errors(run))
