@@ -27,7 +27,7 @@ bool ConcurrentServer::Serve() {
         ++taken;
         if (messages.OutputFailed()) {
             // Its client is reset: nothing more can reach standard output.
-            messages.Refused(taken);
+            messages.Refused(taken, "standard output takes no more messages");
             break;
         }
         // The server's observer heard of the connection; its steps from
@@ -69,7 +69,7 @@ void ConcurrentServer::StartWorker(TCPConnection connection, long long number) {
             std::lock_guard<std::mutex> lock(servingMutex);
             --serving;
         }
-        messages.Refused(number);
+        messages.Refused(number, "no thread could serve it");
     }
 }
 

@@ -68,8 +68,8 @@ void ServedMessages::Take(TCPConnection& connection, long long number) {
     }
 }
 
-void ServedMessages::Refused(long long number) {
-    WriteConsoleMessage("client " + std::to_string(number) + ": no thread could serve it; it was reset");
+void ServedMessages::Refused(long long number, const std::string& why) {
+    WriteConsoleMessage("client " + std::to_string(number) + ": " + why + "; it was reset");
     ++failed;
 }
 

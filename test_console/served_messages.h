@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 // Where the messages of a server that keeps listening go, each whole or
 // not at all, from clients served at once on threads of their own. Each
@@ -29,8 +30,8 @@ public:
     // Receives the `number`th client's message from `connection`, ends the
     // connection, and says what became of it. Safe on many threads at once.
     void Take(TCPConnection& connection, long long number);
-    // A client that could not be served at all (no thread for it).
-    void Refused(long long number);
+    // A client that is not served at all, reset, and `why`.
+    void Refused(long long number, const std::string& why);
 
     long long Whole() const { return whole; }
     long long Failed() const { return failed; }

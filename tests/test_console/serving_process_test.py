@@ -26,7 +26,7 @@ sys.path.insert(0, HERE)
 from console_test import ConsoleTest  # noqa: E402
 from process_harness import (LOOPBACK, RUN_TIMEOUT, STATE_TIMEOUT, UNSENT_INPUT, Program, bound_or_killed,  # noqa: E402
                              free_port,
-                             report, require, reset_and_close, run_main, set_time_limit)
+                             report, require, reset_and_close, run_main, set_time_limit, wait_until_bound)
 
 CONSOLE = None
 MiB = 1 << 20
@@ -423,6 +423,36 @@ class ServedAtOnce(ConsoleTest):
         self.assertIn(ENDED_IDLE, errors(run))
         summary = "served 4 messages whole, 2 failed" if left else "served 3 messages whole, 3 failed"
         self.assertTrue(errors(run).endswith(f"test_console: {summary}\n"), errors(run))
+
+    def test_standard_output_that_fails_resets_its_client_and_takes_no_more(self):
+        if CONSOLE.windows or not os.path.exists("/dev/full"):
+            self.skipTest("/dev/full is Linux's")
+        port = free_port("tcp")
+        with open("/dev/full", "wb") as full:
+            server = subprocess.Popen([*CONSOLE.argv, "-lk", "-w", str(IDLE), str(port)], stdin=subprocess.DEVNULL,
+                                      stdout=full, stderr=subprocess.PIPE)
+        try:
+            wait_until_bound(None, port, "tcp")
+            first = Client(port, message(1, 4096))
+            first.start()
+            first.join(RUN_TIMEOUT)
+            # The next client is reset at once, and the server ends.
+            second = Client(port, message(2, 4096))
+            second.start()
+            second.join(RUN_TIMEOUT)
+            _, problem = server.communicate(timeout=RUN_TIMEOUT)
+        finally:
+            if server.poll() is None:
+                server.kill()
+                server.wait()
+        problem = problem.decode("latin-1")
+        self.assertIn("ConnectionResetError", first.outcome)
+        self.assertNotEqual(second.outcome, "closed")
+        self.assertEqual(server.returncode, 1, problem)
+        self.assertTrue(problem.startswith("test_console: client 1: cannot write the message to standard output: "
+                                           "No space left on device\n"), problem)
+        self.assertIn("test_console: client 2: standard output takes no more messages; it was reset\n", problem)
+        self.assertNotIn(ENDED_IDLE, problem)
 
     def test_three_sparse_gibibytes_at_once_each_to_its_file_at_bounded_memory(self):
         if CONSOLE.windows or not os.path.exists("/proc/self/status"):
