@@ -128,11 +128,11 @@ bool ServedMessages::CopyToStandardOutput(SetAsideFile& aside, std::string& prob
         problem = "standard output takes no more messages";
         return false;
     }
-    std::vector<char> piece(copyPiece);
     int readError = 0;
     int writeError = 0;
     bool copied = false;
     if (request.showHex || StandardOutputIsTerminal()) {
+        std::vector<char> piece(copyPiece);
         EscapedOutput escaped(std::cout, StandardOutputText());
         HexOutput hex(std::cout);
         MessageSink& sink = request.showHex ? static_cast<MessageSink&>(hex) : escaped;
@@ -141,10 +141,7 @@ bool ServedMessages::CopyToStandardOutput(SetAsideFile& aside, std::string& prob
             [&](const char* data, std::size_t length) { return sink.Take(data, static_cast<int>(length)); }, readError);
         copied = (request.showHex ? hex.Finish() : escaped.Finish()) && copied;
     } else {
-        copied = aside.ReadBack(
-            piece.data(), piece.size(),
-            [&](const char* data, std::size_t length) { return WriteStandardOutputBytes(data, length, writeError); },
-            readError);
+        copied = aside.CopyToStandardOutput(readError, writeError);
     }
     if (readError != 0) {
         problem = "cannot read the message kept aside: " + SystemWords(readError);

@@ -29,11 +29,13 @@ public:
     bool ReadBack(char* piece, std::size_t length, const std::function<bool(const char*, std::size_t)>& take,
                   int& error);
 
+    // Writes what was written, from its start, to standard output's handle
+    // past the C++ streams (on Linux by sendfile, with no copy through the
+    // program, where the output takes it): false, with the system's number
+    // in `readError` or `writeError`, when it did not write it all.
+    bool CopyToStandardOutput(int& readError, int& writeError);
+
 private:
     NativeHandle handle{};
     bool open = false;
 };
-
-// Writes all of `length` bytes to standard output's handle, past the C++
-// streams: false, with the system's number in `error`, when it cannot.
-bool WriteStandardOutputBytes(const char* data, std::size_t length, int& error);

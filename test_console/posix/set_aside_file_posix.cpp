@@ -1,6 +1,7 @@
 #include "test_console/set_aside_file.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +69,8 @@ bool SetAsideFile::ReadBack(char* piece, std::size_t length, const std::function
     }
 }
 
+namespace {
+
 bool WriteStandardOutputBytes(const char* data, std::size_t length, int& error) {
     while (length > 0) {
         ssize_t written = write(STDOUT_FILENO, data, length);
@@ -82,4 +85,34 @@ bool WriteStandardOutputBytes(const char* data, std::size_t length, int& error) 
         length -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+} // namespace
+
+bool SetAsideFile::CopyToStandardOutput(int& readError, int& writeError) {
+    readError = 0;
+    writeError = 0;
+    off_t offset = 0;
+    for (;;) {
+        ssize_t sent = sendfile(STDOUT_FILENO, handle, &offset, 1 << 30);
+        if (sent > 0) {
+            continue;
+        }
+        if (sent == 0) {
+            return true;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if ((errno == EINVAL || errno == ENOSYS) && offset == 0) {
+            break; // an output that takes no sendfile: through the program
+        }
+        writeError = errno;
+        return false;
+    }
+    std::vector<char> piece(64 * 1024);
+    return ReadBack(
+        piece.data(), piece.size(),
+        [&](const char* data, std::size_t length) { return WriteStandardOutputBytes(data, length, writeError); },
+        readError);
 }

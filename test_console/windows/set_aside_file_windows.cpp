@@ -64,6 +64,8 @@ bool SetAsideFile::ReadBack(char* piece, std::size_t length, const std::function
     }
 }
 
+namespace {
+
 bool WriteStandardOutputBytes(const char* data, std::size_t length, int& error) {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     while (length > 0) {
@@ -78,4 +80,15 @@ bool WriteStandardOutputBytes(const char* data, std::size_t length, int& error) 
         length -= written;
     }
     return true;
+}
+
+} // namespace
+
+bool SetAsideFile::CopyToStandardOutput(int& readError, int& writeError) {
+    writeError = 0;
+    std::vector<char> piece(64 * 1024);
+    return ReadBack(
+        piece.data(), piece.size(),
+        [&](const char* data, std::size_t length) { return WriteStandardOutputBytes(data, length, writeError); },
+        readError);
 }
