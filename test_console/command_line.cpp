@@ -300,6 +300,14 @@ std::string TakeTimeLimit(ConsoleRequest& request, const std::string& seconds) {
     return "";
 }
 
+std::string TakeConnectionCount(ConsoleRequest& request, const std::string& count) {
+    if (!ParseWholeNumber(count, CommandLine::maxConnectionCount, request.maxConnections)) {
+        return "connection count " + QuotedArgument(count) + " is not a whole number from 1 to "
+               + std::to_string(CommandLine::maxConnectionCount);
+    }
+    return "";
+}
+
 // -4 and -6 set one family: a second that differs is refused as it is read.
 template <AddressFamily family> std::string TakeFamily(ConsoleRequest& request, const std::string&) {
     if (request.family != AddressFamily::Either && request.family != family) {
@@ -334,6 +342,7 @@ const Option options[] = {
      SetFlag<&ConsoleRequest::keepListening>,
      {OnlyWith('l', "-k is for the server role (-l)"),
       NotWith('u', "-k is for a TCP server; a UDP server (-u) takes one datagram")}},
+    {'M', "a COUNT", TakeConnectionCount, {OnlyWith('k', "-M is for a server that keeps listening (-lk)")}},
     {'z',
      nullptr,
      SetFlag<&ConsoleRequest::checkPort>,
@@ -411,17 +420,6 @@ std::string OperandCountError(const std::vector<std::string>& operands, bool lis
     return "";
 }
 
-// -k holds each message whole in memory, as the block receive takes it: its
-// buffer is -b, or the dialogue's 1024 bytes without it.
-std::string SetKeepListeningBuffer(ConsoleRequest& request, bool hasBuffer) {
-    if (!hasBuffer) {
-        request.bufferLength = serverBufferLength;
-    } else if (request.bufferLength > 2147483647) {
-        return "-k holds each message whole in memory: with -k, -b is at most 2147483647 bytes";
-    }
-    return "";
-}
-
 // The role, port and host from the operands, once every option is read;
 // returns the first thing wrong, or "" when the request is whole.
 std::string CompleteRequest(ConsoleRequest& request, const GivenOptions& given,
@@ -434,12 +432,6 @@ std::string CompleteRequest(ConsoleRequest& request, const GivenOptions& given,
     error = BrokenRule(given);
     if (!error.empty()) {
         return error;
-    }
-    if (request.keepListening) {
-        error = SetKeepListeningBuffer(request, IsGiven(given, 'b'));
-        if (!error.empty()) {
-            return error;
-        }
     }
     if (request.message.size() > CommandLine::maxMessageLength) {
         return "the message is " + std::to_string(request.message.size()) + " bytes; at most "
@@ -512,7 +504,7 @@ std::string CommandLine::Help(const std::string& name) {
     }
     return help
            + "  -l          server: wait on PORT for one message and print it\n"
-             "  -k          with -l: take one client after another, each message whole\n"
+             "  -k          with -l: keep serving clients, -M COUNT (100) at once, each whole\n"
              "  -z          connect to HOST at each PORT and close without sending\n"
              "  -u          UDP instead of TCP\n"
              "  -4, -6      IPv4 only, IPv6 only (without either: both)\n"

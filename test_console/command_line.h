@@ -45,8 +45,11 @@ struct ConsoleRequest {
     bool numericOnly = false;
     int timeLimitSeconds = 0;   // -w SECONDS; 0 for none
     bool keepListening = false; // -k: a server takes one client after another
-    bool checkPort = false;     // -z: a client connects and closes, sending nothing
-    std::string localAddress;   // -s ADDRESS: the one local address; empty for all
+    // -M COUNT: with -k, how many clients are served at once (ncat's
+    // --max-conns and its default); more wait in the system's queue.
+    int maxConnections = 100;
+    bool checkPort = false;   // -z: a client connects and closes, sending nothing
+    std::string localAddress; // -s ADDRESS: the one local address; empty for all
     // -4, -6; without them HOST may be of either family, and a server takes both.
     AddressFamily family = AddressFamily::Either;
     std::string error;
@@ -71,6 +74,7 @@ public:
     static constexpr long long anyLength = anyMessageLength;
     // The longest time limit that -w takes: a day.
     static constexpr int maxTimeLimitSeconds = 86400;
+    static constexpr int maxConnectionCount = 10000;
 
     // A service name's port for TCP or UDP, 0 for none (ServicePort).
     using ServiceLookup = int (*)(const std::string& name, bool isUdp);

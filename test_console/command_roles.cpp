@@ -3,6 +3,7 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "test_console/binary_output.h"
+#include "test_console/concurrent_server.h"
 #include "test_console/console_message.h"
 #include "test_console/escaped_output.h"
 #include "test_console/hex_output.h"
@@ -14,6 +15,7 @@
 #include "test_console/quoted_argument.h"
 #include "test_console/received_text.h"
 #include "test_console/role_message.h"
+#include "test_console/served_messages.h"
 #include "test_console/standard_streams.h"
 #include "test_console/terminal.h"
 #include "test_console/transfer_report.h"
@@ -52,78 +54,20 @@ bool UseLocalAddress(const ConsoleRequest& request) {
     return networkProvider.SetLocalAddress(request.localAddress.c_str());
 }
 
-// Writes one message as -x or plain bytes asks: false when standard output
-// did not take it.
-bool WriteMessage(const ConsoleRequest& request, const char* data, int length) {
-    if (request.showHex) {
-        HexOutput hex(std::cout);
-        return (length == 0 || hex.Take(data, length)) && hex.Finish();
-    } else {
-        WriteReceivedBytes(std::cout, data, static_cast<std::size_t>(length), StandardOutputText());
-    }
-    return OutputWrittenWhole(std::cout);
-}
-
-// Each client's message of a server that keeps listening: a whole one goes
-// to standard output, or with -o to a file of its own, while its client
-// still waits for the connection's end (Take), so that the client hears
-// success only for a message that got there; after the last message, before
-// the next client is taken, so that no two are mixed. A failed one (its
-// report lines are out) is left out, and the server goes on; so it does
-// after a file that cannot be written, whose client is reset. A client that
-// sent nothing (a port check) is no message and no failure.
-class MessagesToOutput : public MessageHandler {
+// The steps of a server that keeps listening, on its accepting thread: that
+// it listens, and whom each client is by its number.
+class ServerSteps : public TransferObserver {
 public:
-    MessagesToOutput(const ConsoleRequest& request, TransferReport& report) : request(request), report(report) {}
+    ServerSteps(TransferReport& report, const ConcurrentServer& server) : report(report), server(server) {}
 
-    bool Take(const char* data, int received) override {
-        report.ClearProgress();
-        if (!request.hasOutput) {
-            outputFailed = !WriteMessage(request, data, received);
-            return !outputFailed;
-        }
-        std::string problem;
-        if (!WriteMessageFile(data, received, problem)) {
-            WriteConsoleMessage("client " + std::to_string(clients + 1) + ": " + problem);
-            return false;
-        }
-        return true;
+    void Waiting(int port, bool isUdp) override { report.Waiting(port, isUdp); }
+    void HeardFrom(const char* address, int port, bool /*isUdp*/) override {
+        report.ClientHeardFrom(server.NextClient(), address, port);
     }
-
-    bool Handle(int result, const char* /*data*/, int received) override {
-        report.ClearProgress();
-        ++clients;
-        report.ClientMessageOutcome(clients, result, received);
-        if (result == ReceiveSucceeded) {
-            ++whole;
-        } else if (result != Disconnected) {
-            ++failed;
-        }
-        return !outputFailed;
-    }
-
-    long long whole = 0;
-    long long failed = 0;
-    bool outputFailed = false;
 
 private:
-    // With -o FILE, each whole message is a file of its own, FILE.1,
-    // FILE.2, ...: the lowest number above the last one used that names no
-    // file yet, written whole and named before its client hears so.
-    bool WriteMessageFile(const char* data, int length, std::string& problem) {
-        OutputFile file(request.output);
-        if (!file.OpenNumbered(nextNumber, problem) || !file.Write(data, static_cast<std::size_t>(length), problem)
-            || !file.Commit(problem)) {
-            return false;
-        }
-        nextNumber = file.CommittedNumber() + 1;
-        return true;
-    }
-
-    const ConsoleRequest& request;
     TransferReport& report;
-    long long clients = 0;
-    long long nextNumber = 1;
+    const ConcurrentServer& server;
 };
 
 // The last step of a message that came whole, before its sender hears so:
@@ -235,12 +179,6 @@ int RunPortCheckRole(const ConsoleRequest& request) {
 }
 
 int RunKeepListeningRole(const ConsoleRequest& request) {
-    MessageMemory buffer;
-    std::size_t length = static_cast<std::size_t>(request.bufferLength);
-    if (!buffer.Reserve(length, 0)) {
-        WriteConsoleMessage("no memory for a buffer of " + std::to_string(length) + " bytes");
-        return 1;
-    }
     if (request.hasOutput) {
         // A target that cannot be one is refused before any client comes.
         OutputFile first(request.output);
@@ -250,24 +188,38 @@ int RunKeepListeningRole(const ConsoleRequest& request) {
             return 1;
         }
     }
-    TransferReport report(request.verbose, StandardErrorIsTerminal());
+    // Clients served at once have no one progress line to share.
+    TransferReport report(request.verbose, false);
     if (!UseLocalAddress(request)) {
         return 1;
     }
-    MessagesToOutput messages(request, report);
-    {
-        ObservedBy observed(report);
-        BinaryOutput binary;
-        ConsoleUtf8Output utf8;
-        networkProvider.ServeMessages(request.port, buffer.Data(), static_cast<int>(request.bufferLength), messages);
-    }
-    report.ClearProgress();
-    if (messages.outputFailed) {
-        WriteConsoleMessage("cannot write the message to standard output");
+    TCPServer listening(request.port, request.family);
+    if (!request.localAddress.empty() && !listening.SetLocalAddress(request.localAddress.c_str())) {
         return 1;
     }
-    report.ServedOutcome(messages.whole, messages.failed);
-    return messages.whole > 0 && messages.failed == 0 ? 0 : 1;
+    listening.SetTimeLimit(request.timeLimitSeconds * 1000);
+    listening.SetWholeMessage(true);
+    ServedMessages messages(request, report);
+    bool listened = false;
+    {
+        BinaryOutput binary;
+        ConsoleUtf8Output utf8;
+        ConcurrentServer server(listening, request.maxConnections, messages);
+        ServerSteps steps(report, server);
+        if (request.verbose) {
+            listening.SetObserver(&steps);
+        }
+        listened = server.Serve();
+        listening.SetObserver(nullptr);
+    }
+    if (!listened) {
+        return 1;
+    }
+    report.ServedOutcome(messages.Whole(), messages.Failed());
+    if (messages.OutputFailed()) {
+        return 1;
+    }
+    return messages.Whole() > 0 && messages.Failed() == 0 ? 0 : 1;
 }
 
 int RunClientRole(const ConsoleRequest& request) {

@@ -5,8 +5,12 @@
 #include "test_console/terminal.h"
 
 #include <iostream>
+#include <mutex>
 
 void WriteConsoleLine(const std::string& line) {
+    // The clients of -k are served on threads of their own: each line whole.
+    static std::mutex lineMutex;
+    std::lock_guard<std::mutex> lock(lineMutex);
     ConsoleUtf8Output utf8;
     std::string text = line + "\n";
     WriteReceivedBytes(std::cerr, text.data(), text.size(), StandardErrorText());

@@ -15,6 +15,20 @@ std::string Transport(bool isUdp) {
     return isUdp ? " (udp)" : " (tcp)";
 }
 
+// A server that takes both families hears an IPv4 peer as ::ffff:a.b.c.d;
+// the peer is shown as it would call itself.
+std::string PeerName(const char* address) {
+    std::string peer = address;
+    const std::string mapped = "::ffff:";
+    if (peer.compare(0, mapped.size(), mapped) == 0 && peer.find('.') != std::string::npos) {
+        peer.erase(0, mapped.size());
+    }
+    return peer;
+}
+
+// The client of -k that this thread serves; 0 on other threads.
+thread_local long long threadsClient = 0;
+
 std::string Bytes(long long count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
@@ -45,7 +59,8 @@ void TransferReport::Explain(int code) {
         return;
     }
     const char* name = WinsockErrorName(code);
-    WriteLine(std::string(name != nullptr ? name : "error " + std::to_string(code)) + ": " + WinsockErrorMeaning(code));
+    std::string client = threadsClient > 0 ? "client " + std::to_string(threadsClient) + ": " : "";
+    WriteLine(client + (name != nullptr ? name : "error " + std::to_string(code)) + ": " + WinsockErrorMeaning(code));
 }
 
 bool TransferReport::Watches() const {
@@ -106,6 +121,15 @@ void TransferReport::ClientMessageOutcome(long long number, int result, long lon
     }
 }
 
+void TransferReport::NameThisThreadsClient(long long number) {
+    threadsClient = number;
+}
+
+void TransferReport::ClientHeardFrom(long long number, const char* address, int port) {
+    Step("client " + std::to_string(number) + ": connection from " + PeerName(address) + " port " + std::to_string(port)
+         + Transport(false));
+}
+
 void TransferReport::ServedOutcome(long long whole, long long failed) {
     Step("served " + std::to_string(whole) + (whole == 1 ? " message" : " messages") + " whole, "
          + std::to_string(failed) + " failed");
@@ -127,14 +151,8 @@ void TransferReport::Waiting(int port, bool isUdp) {
     Step((isUdp ? "waiting for a datagram on port " : "listening on port ") + std::to_string(port) + Transport(isUdp));
 }
 
-// A server that takes both families hears an IPv4 peer as ::ffff:a.b.c.d;
-// the peer is shown as it would call itself.
 void TransferReport::HeardFrom(const char* address, int port, bool isUdp) {
-    std::string peer = address;
-    const std::string mapped = "::ffff:";
-    if (peer.compare(0, mapped.size(), mapped) == 0 && peer.find('.') != std::string::npos) {
-        peer.erase(0, mapped.size());
-    }
+    std::string peer = PeerName(address);
     Step((isUdp ? "datagram from " : "connection from ") + peer + " port " + std::to_string(port) + Transport(isUdp));
 }
 

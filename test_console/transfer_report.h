@@ -5,6 +5,7 @@
 #include "test_console/progress_line.h"
 #include "test_console/standard_error_progress.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,8 @@
 // and after each report line the error's Winsock name and meaning. At a
 // terminal, whatever -v says, a progress line for a transfer that runs for
 // more than a second; never elsewhere. While it lives, the layer's report
-// lines come through it (standard error again after).
+// lines come through it (standard error again after). Its lines may come
+// from many threads at once (-k), each line whole.
 class TransferReport : public TransferObserver {
 public:
     TransferReport(bool verbose, bool progressAtTerminal);
@@ -40,6 +42,11 @@ public:
     // how many came whole and how many failed.
     void ClientMessageOutcome(long long number, int result, long long received);
     void ServedOutcome(long long whole, long long failed);
+    // -k: the client whose connection this thread serves from now on (0
+    // for none), named in the -v lines that explain its report lines.
+    static void NameThisThreadsClient(long long number);
+    // -k: the `number`th client connected from `address`:`port`.
+    void ClientHeardFrom(long long number, const char* address, int port);
 
     void Resolved(const char* name, const char* address) override;
     void Connected(const char* address, int port) override;
@@ -57,5 +64,6 @@ private:
     // The dotted address that the name led to, once it has.
     std::string address;
     // The Winsock number of the layer's last report line; 0 before one.
-    int lastReported = 0;
+    // The clients of -k are served on threads of their own.
+    std::atomic<int> lastReported{0};
 };

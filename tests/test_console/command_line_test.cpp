@@ -322,7 +322,8 @@ TEST(CommandLineRules, EachOptionRefusedOutsideItsRoleOrTransport) {
         {{"-z", "-m", "hi", "h", "80"}, "-z sends nothing; -m and -f give a message to send"},
         {{"-z", "-f", "F", "h", "80"}, "-z sends nothing; -m and -f give a message to send"},
         {{"-k", "-x", "h", "80"}, "-x is for the server role (-l)"},
-        {{"-lk", "-b", "2G", "80"}, "-k holds each message whole in memory: with -k, -b is at most 2147483647 bytes"},
+        {{"-lk", "-M", "5", "-u", "80"}, "-k is for a TCP server; a UDP server (-u) takes one datagram"},
+        {{"-l", "-M", "5", "80"}, "-M is for a server that keeps listening (-lk)"},
     };
     for (const auto& c : cases) {
         ConsoleRequest request = Parse(c.arguments);
@@ -333,13 +334,15 @@ TEST(CommandLineRules, EachOptionRefusedOutsideItsRoleOrTransport) {
 
 // -k holds each message in memory: 1024 bytes without -b, and -b up to the
 // largest int.
-TEST(CommandLineRules, KeepListeningBufferIsTheDialoguesOrAtMostAnInt) {
+// A server that keeps listening streams each message, as -l does: no
+// length is its own limit, and -b takes any length.
+TEST(CommandLineRules, KeepListeningTakesAnyLengthAsTheServerDoes) {
     ConsoleRequest plain = Parse({"-lk", "80"});
     EXPECT_EQ(plain.action, Action::Server) << plain.error;
-    EXPECT_EQ(plain.bufferLength, static_cast<long long>(serverBufferLength));
-    ConsoleRequest largest = Parse({"-lk", "-b", "2147483647", "80"});
-    EXPECT_EQ(largest.action, Action::Server) << largest.error;
-    EXPECT_EQ(largest.bufferLength, 2147483647LL);
+    EXPECT_EQ(plain.bufferLength, Parse({"-l", "80"}).bufferLength);
+    ConsoleRequest large = Parse({"-lk", "-b", "2G", "80"});
+    EXPECT_EQ(large.action, Action::Server) << large.error;
+    EXPECT_EQ(large.bufferLength, 2LL << 30);
 }
 
 // An option that takes a value and is the last argument says what it needs.
@@ -535,9 +538,27 @@ INSTANTIATE_TEST_SUITE_P(
         BufferCase{"Empty", "", 0}, BufferCase{"Huge", "99999999999999999999", 0}),
     [](const ::testing::TestParamInfo<BufferCase>& info) { return info.param.name; });
 
-// Without -b a server takes a message of any length, as nc -l does.
+// Without -b a server takes a message of any length, as nc -l does; so does
+// one that keeps listening, each message streamed.
 TEST(CommandLineBuffer, IsAnyLengthByDefault) {
     EXPECT_EQ(Parse({"-l", "80"}).bufferLength, CommandLine::anyLength);
+    EXPECT_EQ(Parse({"-lk", "80"}).bufferLength, CommandLine::anyLength);
+    EXPECT_EQ(Parse({"-lk", "-b", "4G", "80"}).bufferLength, 4LL << 30);
+}
+
+// -M COUNT: how many clients a server that keeps listening serves at once,
+// 100 without it (ncat's default); for -lk alone.
+TEST(CommandLineConnections, TakesACountForAServerThatKeepsListening) {
+    EXPECT_EQ(Parse({"-lk", "80"}).maxConnections, 100);
+    EXPECT_EQ(Parse({"-lk", "-M", "1", "80"}).maxConnections, 1);
+    EXPECT_EQ(Parse({"-lkM10000", "80"}).maxConnections, 10000);
+    const std::vector<std::vector<std::string>> wrong = {{"-lk", "-M", "0", "80"}, {"-lk", "-M", "10001", "80"},
+                                                         {"-lk", "-M", "x", "80"}, {"-lk", "-M"},
+                                                         {"-l", "-M", "5", "80"},  {"-M", "5", "h", "80"}};
+    for (const std::vector<std::string>& arguments : wrong) {
+        EXPECT_EQ(Parse(arguments).action, Action::UsageError) << arguments[arguments.size() > 2 ? 2 : 0];
+    }
+    EXPECT_EQ(Parse({"-l", "-M", "5", "80"}).error, "-M is for a server that keeps listening (-lk)");
 }
 
 // -o FILE: where a TCP server writes the message; a client, -x and -u have no use for it.

@@ -10,12 +10,14 @@ Python's sockets.
 """
 
 import contextlib
+import errno
 import os
 import socket
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.dont_write_bytecode = True  # imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -24,7 +26,7 @@ sys.path.insert(0, HERE)
 from console_test import ConsoleTest  # noqa: E402
 from process_harness import (LOOPBACK, RUN_TIMEOUT, STATE_TIMEOUT, UNSENT_INPUT, Program, bound_or_killed,  # noqa: E402
                              free_port,
-                             report, reset_and_close, run_main, set_time_limit)
+                             report, require, reset_and_close, run_main, set_time_limit, wait_until_bound)
 
 CONSOLE = None
 MiB = 1 << 20
@@ -81,7 +83,12 @@ class Client(threading.Thread):
             rest = self.connection.recv(1)
             self.outcome = "closed" if rest == b"" else f"the server sent {rest!r}"
         except OSError as failure:
-            self.outcome = repr(failure)
+            if failure.errno == errno.ENOTCONN:
+                # A reset that came after the last byte went and before the
+                # end of sending: the connection is gone when it is ended.
+                self.outcome = f"ConnectionResetError before the end of sending ({failure!r})"
+            else:
+                self.outcome = repr(failure)
         finally:
             self.connection.close()
 
@@ -97,8 +104,7 @@ class KeepListening(ConsoleTest):
         port = free_port("tcp")
         sent = [message(number) for number in range(10)]
         with keep_listening_server(port) as server:
-            # All ten are connected, nine of them waiting in the queue,
-            # before any sends.
+            # All ten are connected, and served at once, before any sends.
             clients = [Client(port, data) for data in sent]
             for client in clients:
                 client.start()
@@ -264,6 +270,243 @@ class KeepListening(ConsoleTest):
         self.assertEqual(errors(run), ENDED_IDLE)
 
 
+class Dripper(threading.Thread):
+    """A client that sends one byte a second until told to end, then ends
+    its side and waits for the server's end, as Client does."""
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.sent = bytearray()
+        self.outcome = None
+        self.end = threading.Event()
+        self.connection = socket.create_connection((LOOPBACK, port), timeout=RUN_TIMEOUT)
+
+    def run(self):
+        try:
+            for count in range(int(RUN_TIMEOUT)):
+                byte = bytes([count % 251])
+                self.connection.sendall(byte)
+                self.sent += byte
+                if self.end.wait(1.0):
+                    break
+            self.connection.shutdown(socket.SHUT_WR)
+            rest = self.connection.recv(1)
+            self.outcome = "closed" if rest == b"" else f"the server sent {rest!r}"
+        except OSError as failure:
+            self.outcome = repr(failure)
+        finally:
+            self.connection.close()
+
+
+def without(output, messages):
+    """What is left of `output` once each message is taken out of it where
+    it lies whole, or None when one is not there whole."""
+    for data in messages:
+        at = output.find(data)
+        if at < 0:
+            return None
+        output = output[:at] + output[at + len(data):]
+    return output
+
+
+class PeakMemory(threading.Thread):
+    """The peak of a process's resident memory (VmHWM), read every tenth of
+    a second until it ends: `kib` is the last (the highest) read."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid = pid
+        self.kib = None
+        self.stop = threading.Event()
+
+    def run(self):
+        while not self.stop.wait(0.1):
+            try:
+                with open(f"/proc/{self.pid}/status") as status:
+                    for line in status:
+                        if line.startswith("VmHWM:"):
+                            self.kib = int(line.split()[1])
+            except OSError:
+                return
+
+
+class ServedAtOnce(ConsoleTest):
+    def test_a_message_longer_than_the_old_buffer_comes_whole_from_nc(self):
+        require(self, "nc")
+        port = free_port("tcp")
+        data = bytes(range(250)) * 8  # 2,000 bytes
+        with bound_or_killed(start("-lk", "-w", str(IDLE), str(port)), port, "tcp") as server:
+            nc = subprocess.run(["nc", "-N", LOOPBACK, str(port)], input=data, capture_output=True,
+                                timeout=RUN_TIMEOUT)
+            run = server.finish()
+            output = server.raw_output()
+        self.assertEqual(nc.returncode, 0, nc.stderr)
+        self.assertEqual((output, run.status), (data, 0), errors(run))
+        self.assertEqual(errors(run), ENDED_IDLE)
+
+    def test_ten_clients_are_served_whole_while_a_client_drips(self):
+        port = free_port("tcp")
+        sent = [message(number) for number in range(10)]
+        with keep_listening_server(port, "-v") as server:
+            drip = Dripper(port)
+            drip.start()
+            clients = [Client(port, data) for data in sent]
+            for client in clients:
+                client.start()
+            for client in clients:
+                client.join(RUN_TIMEOUT)
+            # All ten were taken while the drip goes on.
+            dripping = drip.is_alive() and drip.outcome is None
+            drip.end.set()
+            drip.join(RUN_TIMEOUT)
+            run = server.finish()
+            output = server.raw_output()
+        self.assertTrue(dripping)
+        self.assertEqual([client.outcome for client in clients] + [drip.outcome], ["closed"] * 11)
+        self.assertEqual(run.status, 0, errors(run))
+        # In the order they completed: the ten, each whole, then the drip.
+        self.assertEqual(len(output), 10 * MiB + len(drip.sent))
+        self.assertEqual(sorted(pieces(output[:10 * MiB], MiB)), sorted(sent))
+        self.assertEqual(output[10 * MiB:], bytes(drip.sent))
+        self.assertIn("test_console: served 11 messages whole, 0 failed\n", errors(run))
+        for number in range(1, 12):
+            self.assertRegex(errors(run), rf"test_console: client {number}: connection from 127\.0\.0\.1 port \d+ \(tcp\)\n")
+
+    def test_a_reset_a_too_long_and_a_stalled_client_fail_alone(self):
+        port = free_port("tcp")
+        length = 64 * 1024
+        good = [message(number, length) for number in range(3)]
+        with bound_or_killed(start("-lk", "-v", "-b", "64K", "-w", "3", str(port), max_output=8 * length),
+                             port, "tcp") as server:
+            stalled = Client(port, message(7, 100))
+            stalled.data = message(7, 100)
+            stalled.connection.sendall(stalled.data)
+            half = socket.create_connection((LOOPBACK, port), timeout=RUN_TIMEOUT)
+            half.sendall(message(8, length // 2))
+            too_long = Client(port, message(9, length + 1))
+            clients = [Client(port, data) for data in good]
+            for client in [too_long, *clients]:
+                client.start()
+            reset_and_close(half)
+            for client in [too_long, *clients]:
+                client.join(RUN_TIMEOUT)
+            # The good ones were done while the stalled one still waits.
+            waiting = stalled.outcome is None
+            try:
+                stalled.connection.settimeout(RUN_TIMEOUT)
+                rest = stalled.connection.recv(1)
+                stalled.outcome = "closed" if rest == b"" else f"the server sent {rest!r}"
+            except OSError as failure:
+                stalled.outcome = repr(failure)
+            stalled.connection.close()
+            run = server.finish()
+            output = server.raw_output()
+        self.assertTrue(waiting)
+        self.assertEqual([client.outcome for client in clients], ["closed"] * 3)
+        self.assertIn("ConnectionResetError", too_long.outcome)
+        self.assertIn("ConnectionResetError", stalled.outcome)
+        left = without(output, good)
+        if CONSOLE.windows and left:
+            # Wine's recv on a reset connection returns 0: there the reset
+            # client's bytes come as a message of their own.
+            self.assertEqual(left, message(8, length // 2))
+        else:
+            self.assertEqual(left, b"")
+            self.assertIn(report(10054, "TCPSocket::Receive"), errors(run))
+            self.assertIn("test_console: served 3 messages whole, 3 failed\n", errors(run))
+        self.assertEqual(run.status, 1, errors(run))
+        self.assertIn(report(10040, "TCPSocket::Receive"), errors(run))
+        self.assertIn(report(10060, "TCPSocket::Receive"), errors(run))
+        self.assertRegex(errors(run), r"test_console: client 1: the message failed after 100 bytes; none of it was written\n")
+        # The -v line that explains a report line names its client.
+        self.assertRegex(errors(run), r"\nclient 1: WSAETIMEDOUT: ")
+        self.assertIn(ENDED_IDLE, errors(run))
+        summary = "served 4 messages whole, 2 failed" if left else "served 3 messages whole, 3 failed"
+        self.assertTrue(errors(run).endswith(f"test_console: {summary}\n"), errors(run))
+
+    def test_standard_output_that_fails_resets_its_client_and_takes_no_more(self):
+        if CONSOLE.windows or not os.path.exists("/dev/full"):
+            self.skipTest("/dev/full is Linux's")
+        port = free_port("tcp")
+        with open("/dev/full", "wb") as full:
+            server = subprocess.Popen([*CONSOLE.argv, "-lk", "-w", str(IDLE), str(port)], stdin=subprocess.DEVNULL,
+                                      stdout=full, stderr=subprocess.PIPE)
+        try:
+            wait_until_bound(None, port, "tcp")
+            first = Client(port, message(1, 4096))
+            first.start()
+            first.join(RUN_TIMEOUT)
+            # The next client is reset at once, and the server ends.
+            second = Client(port, message(2, 4096))
+            second.start()
+            second.join(RUN_TIMEOUT)
+            _, problem = server.communicate(timeout=RUN_TIMEOUT)
+        finally:
+            if server.poll() is None:
+                server.kill()
+                server.wait()
+        problem = problem.decode("latin-1")
+        self.assertIn("ConnectionResetError", first.outcome)
+        self.assertNotEqual(second.outcome, "closed")
+        self.assertEqual(server.returncode, 1, problem)
+        self.assertTrue(problem.startswith("test_console: client 1: cannot write the message to standard output: "
+                                           "No space left on device\n"), problem)
+        self.assertIn("test_console: client 2: standard output takes no more messages; it was reset\n", problem)
+        self.assertNotIn(ENDED_IDLE, problem)
+
+    def test_three_sparse_gibibytes_at_once_each_to_its_file_at_bounded_memory(self):
+        if CONSOLE.windows or not os.path.exists("/proc/self/status"):
+            self.skipTest("the peak memory is read from /proc")
+        port = free_port("tcp")
+        length = 1 << 30
+        with tempfile.TemporaryDirectory() as folder:
+            sources = []
+            for number in range(3):
+                source = os.path.join(folder, f"source{number}")
+                with open(source, "wb") as sparse:
+                    # Holes between marks that say whose file it is and where.
+                    for at in (0, length // 2, length - 16):
+                        sparse.seek(at)
+                        sparse.write((b"%d@%d" % (number, at)).ljust(16, b"."))
+                    sparse.truncate(length)
+                sources.append(source)
+            target = os.path.join(folder, "got")
+            with bound_or_killed(start("-lk", "-w", str(IDLE), "-o", target, str(port)), port, "tcp") as server:
+                memory = PeakMemory(server.pid)
+                memory.start()
+                clients = [start("-f", source, LOOPBACK, str(port)) for source in sources]
+                runs = [client.finish(timeout=4 * RUN_TIMEOUT) for client in clients]
+                run = server.finish()
+                memory.stop.set()
+                memory.join(STATE_TIMEOUT)
+                peak = memory.kib
+            for client_run in runs:
+                self.assertRun(client_run, "")
+            self.assertEqual(run.status, 0, errors(run))
+            written = sorted(name for name in os.listdir(folder) if name.startswith("got"))
+            self.assertEqual(written, ["got.1", "got.2", "got.3"])
+            # Each file is one source whole; each source once.
+            matched = set()
+            for name in written:
+                path = os.path.join(folder, name)
+                self.assertEqual(os.path.getsize(path), length)
+                with open(path, "rb") as got:
+                    head = got.read(16)
+                number = int(head.split(b"@")[0])
+                matched.add(number)
+                with open(path, "rb") as got, open(sources[number], "rb") as source:
+                    while True:
+                        block = source.read(16 * MiB)
+                        self.assertEqual(got.read(16 * MiB), block, name)
+                        if not block:
+                            break
+            self.assertEqual(matched, {0, 1, 2})
+        self.assertIsNotNone(peak)
+        # A constant and a bounded amount a connection: far below one message
+        # (what a run shows is in docs/performance.md).
+        self.assertLess(peak, 64 * 1024, f"peak memory {peak} KiB")
+
+
 @contextlib.contextmanager
 def python_server(transport):
     """A Python server on 127.0.0.1 that tells whom it heard from."""
@@ -389,6 +632,8 @@ class WrongUsage(ConsoleTest):
     CASES = (
         (["-k", LOOPBACK, "5000"], "-k is for the server role (-l)"),
         (["-lku", "5000"], "-k is for a TCP server; a UDP server (-u) takes one datagram"),
+        (["-l", "-M", "5", "5000"], "-M is for a server that keeps listening (-lk)"),
+        (["-lk", "-M", "0", "5000"], "connection count '0' is not a whole number from 1 to 10000"),
         (["-zu", LOOPBACK, "5000"], "-z checks a TCP port; -u has no connection to check"),
         (["-lz", "5000"], "-z is for the client role; a server (-l) does not check a port"),
         (["-z", "-m", "x", LOOPBACK, "5000"], "-z sends nothing; -m and -f give a message to send"),
@@ -408,7 +653,7 @@ class WrongUsage(ConsoleTest):
 def chosen_classes(builds):
     global CONSOLE
     CONSOLE = builds["console"]
-    return (KeepListening, LocalAddress, PortCheck, WrongUsage)
+    return (KeepListening, ServedAtOnce, LocalAddress, PortCheck, WrongUsage)
 
 
 if __name__ == "__main__":
