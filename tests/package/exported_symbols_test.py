@@ -34,7 +34,7 @@ NOT_OURS = re.compile(
     r"|^__x86\.get_pc_thunk\."
     r"|^\.refptr\."
     r"|^\.weak\."
-    r"|^_head_|^__imp_|^_nm_|_iname$")
+    r"|^_head_|^_?_imp_|^_nm_|_iname$")
 
 # What the compiler says of a symbol before its name.
 SYMBOL_KIND = re.compile(
@@ -49,31 +49,35 @@ STANDARD_LIBRARY = re.compile(r"^(?:std::|__gnu_cxx::)")
 EXCEPTIONS = {}
 
 
-def nm_names(nm, library, dynamic, demangle):
-    command = [nm, "--defined-only", "-g"] + (["-C"] if demangle else []) + (["-D"] if dynamic else [])
-    output = subprocess.run(command + [library], capture_output=True, text=True, check=True).stdout
+def nm_names(nm, library, dynamic):
+    command = [nm, "-C", "--defined-only", "-g"] + (["-D"] if dynamic else []) + [library]
+    output = subprocess.run(command, capture_output=True, text=True, check=True).stdout
     for line in output.splitlines():
         parts = line.split(None, 2)
         if len(parts) == 3 and len(parts[1]) == 1:
             yield parts[2]
 
 
-def demangled(cxxfilt, names):
-    """The C++ names of the exported symbols, import stubs' (__imp_) too."""
-    mangled = []
+IMPORT_STUB = re.compile(r"^_?_imp_(_?_Z.*)$")
+
+
+def with_stubs_demangled(cxxfilt, names):
+    """The names, an import library's stub for a C++ symbol (__imp__Z...,
+    which nm leaves mangled; _imp___Z... on 32-bit Windows, whose names
+    carry an underscore more) as the symbol's C++ name."""
+    names = list(names)
+    stubs = {}
     for name in names:
-        if name.startswith("__imp_"):
-            name = name[len("__imp_"):]
-        if name.startswith("__Z"):
-            # 32-bit Windows puts an underscore before every C and C++ name.
-            name = name[1:]
-        if name.startswith("_Z"):
-            mangled.append(name)
-    if not mangled:
-        return []
-    output = subprocess.run([cxxfilt], input="\n".join(mangled) + "\n", capture_output=True, text=True,
-                            check=True).stdout
-    return sorted(set(output.splitlines()))
+        match = IMPORT_STUB.match(name)
+        if match:
+            mangled = match.group(1)
+            stubs[name] = mangled[1:] if mangled.startswith("__Z") else mangled
+    if not stubs or not cxxfilt:
+        return names
+    output = subprocess.run([cxxfilt], input="\n".join(stubs.values()) + "\n", capture_output=True,
+                            text=True, check=True).stdout
+    demangled = dict(zip(stubs, output.splitlines()))
+    return [demangled.get(name, name) for name in names]
 
 
 def declared_words(header_dirs):
@@ -147,9 +151,12 @@ def main():
     parser.add_argument("--cxxfilt", help="c++filt, for the import library's stubs")
     parser.add_argument("library")
     arguments = parser.parse_args()
+    if arguments.headers and not arguments.cxxfilt:
+        parser.error("--headers needs --cxxfilt")
+    names = with_stubs_demangled(arguments.cxxfilt, nm_names(arguments.nm, arguments.library, arguments.dynamic))
     seen = 0
     outside = set()
-    for name in nm_names(arguments.nm, arguments.library, arguments.dynamic, True):
+    for name in names:
         seen += 1
         if "drennic::" not in name and not NOT_OURS.search(name):
             outside.add(name)
@@ -161,9 +168,7 @@ def main():
         print("symbols outside namespace drennic:\n  " + "\n  ".join(sorted(outside)), file=sys.stderr)
         failed = True
     if arguments.headers:
-        if not arguments.cxxfilt:
-            parser.error("--headers needs --cxxfilt")
-        exported = demangled(arguments.cxxfilt, nm_names(arguments.nm, arguments.library, arguments.dynamic, False))
+        exported = sorted(set(names))
         words = declared_words(arguments.headers)
         if not any(qualified_parts(name) for name in exported):
             print(f"no export of {arguments.library} names drennic::", file=sys.stderr)
