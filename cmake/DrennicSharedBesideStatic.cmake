@@ -44,6 +44,7 @@ elseif(DRENNIC_SHARED_BESIDE_STATIC AND NOT WIN32)
     # the relocated data read-only after it, with or without the rest of
     # Debian's hardening.
     target_link_options(drennic_network_shared PRIVATE LINKER:-z,relro LINKER:-z,now)
+    drennic_export_layer_names(drennic_network_shared)
     drennic_harden(drennic_network_shared)
     set_target_properties(drennic_network_shared PROPERTIES
         OUTPUT_NAME drennic_network

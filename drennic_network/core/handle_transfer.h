@@ -1,6 +1,5 @@
 #pragma once
 
-#include "drennic_network/core/export.h"
 #include "drennic_network/core/native_handle.h"
 #include "drennic_network/core/socket_types.h"
 
@@ -29,7 +28,7 @@ namespace drennic {
 // call; the process is never signalled.
 //
 // Threads: one object is used by one thread at a time.
-class DRENNIC_API HandleTransfer {
+class HandleTransfer {
 public:
     HandleTransfer();
     ~HandleTransfer();

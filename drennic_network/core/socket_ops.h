@@ -30,37 +30,36 @@
 // WSA_FLAG_NO_HANDLE_INHERIT), and closed with Close, which also forgets what
 // the layer knew of it.
 
-#include "drennic_network/core/export.h"
 #include "drennic_network/core/platform_socket.h"
 #include "drennic_network/core/socket_types.h"
 
 namespace drennic {
 namespace socket_ops {
 
-DRENNIC_API int Startup(WORD versionRequested, WSADATA& data, int& error);
-DRENNIC_API int Cleanup(int& error);
+int Startup(WORD versionRequested, WSADATA& data, int& error);
+int Cleanup(int& error);
 
 // The calling thread's last error: the number of its last failed call.
-DRENNIC_API int LastError();
-DRENNIC_API void SetLastError(int error);
+int LastError();
+void SetLastError(int error);
 
-DRENNIC_API SOCKET Socket(int family, int type, int protocol, int& error);
-DRENNIC_API int Close(SOCKET s, int& error);
-DRENNIC_API int Bind(SOCKET s, const sockaddr* name, int nameLength, int& error);
-DRENNIC_API int Listen(SOCKET s, int backlog, int& error);
-DRENNIC_API SOCKET Accept(SOCKET s, sockaddr* address, int* addressLength, int& error);
+SOCKET Socket(int family, int type, int protocol, int& error);
+int Close(SOCKET s, int& error);
+int Bind(SOCKET s, const sockaddr* name, int nameLength, int& error);
+int Listen(SOCKET s, int backlog, int& error);
+SOCKET Accept(SOCKET s, sockaddr* address, int* addressLength, int& error);
 // To a peer on the loopback address it first asks StopSynRetriesToLoopback,
 // whatever the answer.
-DRENNIC_API int Connect(SOCKET s, const sockaddr* name, int nameLength, int& error);
-DRENNIC_API int Send(SOCKET s, const char* data, int length, int flags, int& error);
-DRENNIC_API int Receive(SOCKET s, char* data, int length, int flags, int& error);
-DRENNIC_API int SendTo(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength, int& error);
-DRENNIC_API int ReceiveFrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength, int& error);
-DRENNIC_API int Shutdown(SOCKET s, int how, int& error);
-DRENNIC_API int GetSocketName(SOCKET s, sockaddr* name, int* nameLength, int& error);
-DRENNIC_API int GetPeerName(SOCKET s, sockaddr* name, int* nameLength, int& error);
+int Connect(SOCKET s, const sockaddr* name, int nameLength, int& error);
+int Send(SOCKET s, const char* data, int length, int flags, int& error);
+int Receive(SOCKET s, char* data, int length, int flags, int& error);
+int SendTo(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength, int& error);
+int ReceiveFrom(SOCKET s, char* data, int length, int flags, sockaddr* from, int* fromLength, int& error);
+int Shutdown(SOCKET s, int how, int& error);
+int GetSocketName(SOCKET s, sockaddr* name, int* nameLength, int& error);
+int GetPeerName(SOCKET s, sockaddr* name, int* nameLength, int& error);
 // Takes Winsock's arguments (the value as bytes, the length an int).
-DRENNIC_API int SetOption(SOCKET s, int level, int name, const char* value, int length, int& error);
+int SetOption(SOCKET s, int level, int name, const char* value, int length, int& error);
 
 // getaddrinfo, whose failure is always one of Winsock's numbers (11001
 // WSAHOST_NOT_FOUND, 11002 WSATRY_AGAIN, 11003 WSANO_RECOVERY, 10047
@@ -70,9 +69,9 @@ DRENNIC_API int SetOption(SOCKET s, int level, int name, const char* value, int 
 // build. A name is UTF-8 text on every build: on Windows one with letters
 // beyond ASCII goes to the resolver in its ASCII form (IdnToAscii, as
 // GetAddrInfoW gives it), not through the ANSI code page.
-DRENNIC_API int GetAddressInfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints,
-                               ADDRINFOA** result, int& error);
-DRENNIC_API void FreeAddressInfo(ADDRINFOA* info);
+int GetAddressInfo(const char* nodeName, const char* serviceName, const ADDRINFOA* hints, ADDRINFOA** result,
+                   int& error);
+void FreeAddressInfo(ADDRINFOA* info);
 
 // What Wait waits for: data, a connection to accept or the peer's end
 // (Readable); room to send (Writable); the end of a non-blocking connect,
@@ -84,7 +83,7 @@ enum class SocketWait { Readable, Writable, Connected };
 // out, or, for Connected, the connect's own failure (WSAECONNREFUSED, ...).
 // Over select on Windows, where a failed connect shows only in the exception
 // set, and over poll elsewhere.
-DRENNIC_API int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error);
+int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error);
 
 // Asks that a connect of the stream socket `s` to `peer`, when that is a
 // loopback address (127.0.0.0/8, ::1, ::ffff:127.0.0.0/104), send its SYN
@@ -95,10 +94,10 @@ DRENNIC_API int Wait(SOCKET s, SocketWait wait, int milliseconds, int& error);
 // a refused connect at once); SOCKET_ERROR with the system's number when it
 // refused the option, as a Windows before 8 or Wine may, and then a connect
 // goes on as it would have.
-DRENNIC_API int StopSynRetriesToLoopback(SOCKET s, const sockaddr* peer, int peerLength, int& error);
+int StopSynRetriesToLoopback(SOCKET s, const sockaddr* peer, int peerLength, int& error);
 
 // Puts `s` in blocking mode or takes it out of it: 0 or SOCKET_ERROR.
-DRENNIC_API int SetBlocking(SOCKET s, bool blocking, int& error);
+int SetBlocking(SOCKET s, bool blocking, int& error);
 
 // How many bytes sent on the connected stream socket `s` its peer has not yet
 // acknowledged, into `bytes`: those still unsent, those in flight, and the
@@ -114,7 +113,7 @@ DRENNIC_API int SetBlocking(SOCKET s, bool blocking, int& error);
 // and the connection's state, not the bytes still unsent; those come before
 // the end, which counts until it is acknowledged, so once the sending side
 // is shut down 0 means the same on both.
-DRENNIC_API int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error);
+int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error);
 
 // How far the peer of the connected stream socket `s` has acknowledged what
 // was sent, into `bytes`: a count from a starting point of the system's own
@@ -130,7 +129,7 @@ DRENNIC_API int GetUnacknowledgedBytes(SOCKET s, long long& bytes, int& error);
 // sent less those retransmitted and those in flight (SIO_TCP_INFO); under
 // Wine, whose sockets are the host's, the host's send queue of the socket
 // (its line in /proc/net/tcp or tcp6) tells the bytes unacknowledged.
-DRENNIC_API int GetAcknowledgedBytes(SOCKET s, long long& bytes, int& error);
+int GetAcknowledgedBytes(SOCKET s, long long& bytes, int& error);
 
 } // namespace socket_ops
 } // namespace drennic

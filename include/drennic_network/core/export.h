@@ -1,6 +1,9 @@
 #pragma once
 
-// What the layer's library exports. A shared build hides every other symbol;
+// What the layer's library exports: the declarations of the installed headers
+// (include/), and nothing of the layer's own headers beside its sources,
+// which the layer's tests reach through its static build. A shared build
+// hides every other symbol;
 // on Windows the same mark gives dllexport while the DLL is built and
 // dllimport to its users. A static build defines DRENNIC_NETWORK_STATIC for
 // itself and its users, so that nothing is imported. A program that uses a
