@@ -44,6 +44,10 @@ CONSOLE = None  # the build under test, set from the command line
 PAIRS = []  # (server build, client build) for the role pairs
 
 
+
+# Wine's desktop process, as its command line names it.
+WINE_DESKTOP = b"C:\\windows\\system32\\explorer.exe"
+
 class ConsoleTest(unittest.TestCase):
     def assertRun(self, run, output, status=0):
         """The whole output, and the exit status (standard error shown if not)."""
@@ -318,7 +322,11 @@ class TmuxPane:
         """The processes of the pane's session, other than its shell, that
         hold its terminal open: the program it runs, and under Wine the
         console host and the pause's cmd. (The wineserver, in a session of its
-        own and shared by every Wine program, may keep a copy for longer.)"""
+        own and shared by every Wine program, may keep a copy for longer; so
+        may Wine's desktop process, `explorer.exe /desktop`, which the first
+        program of a server that needs a desktop starts, in that program's
+        session, and which lives as long as the server: it is Wine's, not the
+        console's.)"""
         terminal = os.stat(self.tty).st_rdev
         holders = set()
         for entry in os.listdir("/proc"):
@@ -328,6 +336,9 @@ class TmuxPane:
                 with open(f"/proc/{entry}/stat") as f:
                     if int(f.read().rsplit(")", 1)[1].split()[3]) != self.shell_pid:
                         continue  # not of the pane's session, which its shell leads
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    if f.read().split(b"\0")[:2] == [WINE_DESKTOP, b"/desktop"]:
+                        continue
                 for fd in os.listdir(f"/proc/{entry}/fd"):
                     with contextlib.suppress(OSError):
                         if os.stat(f"/proc/{entry}/fd/{fd}").st_rdev == terminal:
