@@ -43,10 +43,9 @@ TIME_LIMIT = 150.0  # the whole run; CTest's TIMEOUT is above it
 CONSOLE = None  # the build under test, set from the command line
 PAIRS = []  # (server build, client build) for the role pairs
 
-
-
 # Wine's desktop process, as its command line names it.
 WINE_DESKTOP = b"C:\\windows\\system32\\explorer.exe"
+
 
 class ConsoleTest(unittest.TestCase):
     def assertRun(self, run, output, status=0):
