@@ -37,23 +37,6 @@ Outcome Record(int returned) {
     return outcome;
 }
 
-// One established connection on loopback: the client end and the server's.
-struct Connection {
-    RawSocket listener;
-    RawSocket client;
-    RawSocket server;
-};
-
-void Connect(Connection& connection) {
-    int port = 0;
-    connection.listener = ListenOnLoopback(port);
-    ASSERT_TRUE(connection.listener.IsValid());
-    connection.client = ConnectWithRetry(port);
-    ASSERT_TRUE(connection.client.IsValid());
-    connection.server = AcceptOne(connection.listener);
-    ASSERT_TRUE(connection.server.IsValid());
-}
-
 // Sends one byte at a time, a bounded number of times, until a send fails; a
 // peer's reset may reach us only after our first send.
 Outcome SendUntilFailure(SOCKET s) {
@@ -140,7 +123,7 @@ void ReceiveOversizedDatagram(Outcome& outcome) {
 }
 
 void SendToResetPeer(Outcome& outcome) {
-    Connection connection;
+    LoopbackConnection connection;
     ASSERT_NO_FATAL_FAILURE(Connect(connection));
     CloseWithReset(connection.server);
     outcome = SendUntilFailure(connection.client.Get());
@@ -150,7 +133,7 @@ void SendToResetPeer(Outcome& outcome) {
 // Linux that is the call that raises SIGPIPE unless the layer suppresses it,
 // which would end this test program.
 void SendAgainAfterPeerClosed(Outcome& outcome) {
-    Connection connection;
+    LoopbackConnection connection;
     ASSERT_NO_FATAL_FAILURE(Connect(connection));
     connection.server.Close();
     ASSERT_EQ(SendUntilFailure(connection.client.Get()).returned, SOCKET_ERROR);
@@ -176,7 +159,7 @@ constexpr int negativeDatagramLengthError = 10022;
 #endif
 
 void SendNegativeLength(Outcome& outcome) {
-    Connection connection;
+    LoopbackConnection connection;
     ASSERT_NO_FATAL_FAILURE(Connect(connection));
     const char byte = 'x';
     outcome = Record(send(connection.client.Get(), &byte, -1, 0));
@@ -195,14 +178,14 @@ void SendDatagramNegativeLength(Outcome& outcome) {
 }
 
 void ReceiveNegativeLength(Outcome& outcome) {
-    Connection connection;
+    LoopbackConnection connection;
     ASSERT_NO_FATAL_FAILURE(Connect(connection));
     char byte = 0;
     outcome = Record(recv(connection.server.Get(), &byte, -1, 0));
 }
 
 void SendAfterOwnShutdown(Outcome& outcome) {
-    Connection connection;
+    LoopbackConnection connection;
     ASSERT_NO_FATAL_FAILURE(Connect(connection));
     ASSERT_EQ(shutdown(connection.client.Get(), SD_SEND), 0);
     const char byte = 'x';
@@ -311,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Loopback, SocketFailure, ::testing::ValuesIn(failureCas
 TEST(PortReuse, StreamSocketBindsToPortInTimeWait) {
     int port = 0;
     {
-        Connection connection;
+        LoopbackConnection connection;
         ASSERT_NO_FATAL_FAILURE(Connect(connection));
         port = LocalPort(connection.listener.Get());
         connection.listener.Close();

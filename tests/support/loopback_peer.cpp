@@ -1,5 +1,7 @@
 #include "support/loopback_peer.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -92,6 +94,16 @@ RawSocket ConnectWithRetry(int port, std::chrono::milliseconds limit) {
 
 RawSocket AcceptOne(const RawSocket& listener) {
     return RawSocket(accept(listener.Get(), nullptr, nullptr));
+}
+
+void Connect(LoopbackConnection& connection) {
+    int port = 0;
+    connection.listener = ListenOnLoopback(port);
+    ASSERT_TRUE(connection.listener.IsValid());
+    connection.client = ConnectWithRetry(port);
+    ASSERT_TRUE(connection.client.IsValid());
+    connection.server = AcceptOne(connection.listener);
+    ASSERT_TRUE(connection.server.IsValid());
 }
 
 std::string ReceiveUntilClosed(SOCKET s) {

@@ -42,6 +42,18 @@ RawSocket ConnectWithRetry(int port, std::chrono::milliseconds limit = std::chro
 // Accepts one connection on a listening socket.
 RawSocket AcceptOne(const RawSocket& listener);
 
+// One established connection on loopback: the listener, the client end
+// and the server's.
+struct LoopbackConnection {
+    RawSocket listener;
+    RawSocket client;
+    RawSocket server;
+};
+
+// Makes `connection`; a step that fails fails the test (check
+// HasFatalFailure() after it).
+void Connect(LoopbackConnection& connection);
+
 // Reads until the peer closes its sending side or the connection fails.
 std::string ReceiveUntilClosed(SOCKET s);
 // The same at a slow reader's pace: 8 KiB every 10 ms.

@@ -59,34 +59,18 @@ private:
     int writeEnd = -1;
 };
 
-struct Connection {
-    RawSocket listener;
-    RawSocket client;
-    RawSocket server;
-};
-
-void Connect(Connection& connection) {
-    int port = 0;
-    connection.listener = ListenOnLoopback(port);
-    ASSERT_TRUE(connection.listener.IsValid());
-    connection.client = ConnectWithRetry(port);
-    ASSERT_TRUE(connection.client.IsValid());
-    connection.server = AcceptOne(connection.listener);
-    ASSERT_TRUE(connection.server.IsValid());
-}
-
-void ShutDownOwnSending(Connection& connection) {
+void ShutDownOwnSending(LoopbackConnection& connection) {
     ASSERT_EQ(shutdown(connection.client.Get(), SD_SEND), 0);
 }
 
-void ResetByPeer(Connection& connection) {
+void ResetByPeer(LoopbackConnection& connection) {
     CloseWithReset(connection.server);
 }
 
 struct FailureCase {
     const char* name;
     bool regularFile;
-    void (*spoil)(Connection&);
+    void (*spoil)(LoopbackConnection&);
     int expectedError;
 };
 
@@ -98,7 +82,7 @@ TEST_P(StreamedSendFailure, GivesTheNumberSendGives) {
     const FailureCase& c = GetParam();
     Source source(c.regularFile);
     ASSERT_TRUE(source.ok);
-    Connection connection;
+    LoopbackConnection connection;
     ASSERT_NO_FATAL_FAILURE(Connect(connection));
     ASSERT_NO_FATAL_FAILURE(c.spoil(connection));
 
