@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,24 +19,32 @@ namespace {
 // beyond it is not read.
 constexpr std::size_t mostTableBytes = 32u << 20;
 
+// `value` as `digits` upper-case hex digits, as the table writes them.
+std::string Hex(std::uint32_t value, int digits) {
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 4) {
+        text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 0xf];
+    }
+    return text;
+}
+
 // The table's rows write each 32-bit word of an address as the host holds
 // it (little-endian, as Windows does), in hex, and the port as a number.
 std::string RowAddress(const sockaddr_storage& address) {
-    char text[48] = {};
+    std::string text;
     if (address.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
         std::uint32_t word = 0;
         std::memcpy(&word, &v4.sin_addr, sizeof(word));
-        std::snprintf(text, sizeof(text), "%08lX:%04X", static_cast<unsigned long>(word), ntohs(v4.sin_port));
-    } else {
-        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        std::uint32_t words[4] = {};
-        std::memcpy(words, &v6.sin6_addr, sizeof(words));
-        std::snprintf(text, sizeof(text), "%08lX%08lX%08lX%08lX:%04X", static_cast<unsigned long>(words[0]),
-                      static_cast<unsigned long>(words[1]), static_cast<unsigned long>(words[2]),
-                      static_cast<unsigned long>(words[3]), ntohs(v6.sin6_port));
+        return Hex(word, 8) + ":" + Hex(ntohs(v4.sin_port), 4);
     }
-    return text;
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    std::uint32_t words[4] = {};
+    std::memcpy(words, &v6.sin6_addr, sizeof(words));
+    for (std::uint32_t word : words) {
+        text += Hex(word, 8);
+    }
+    return text + ":" + Hex(ntohs(v6.sin6_port), 4);
 }
 
 // Wine's DOS name for a host file (null outside Wine), as wine_get_dos_file_name gives it.
