@@ -3,6 +3,7 @@
 #include "drennic_network/core/network_result.h"
 #include "drennic_network/provider/drennic_network_provider.h"
 #include "test_console/binary_output.h"
+#include "test_console/commit_step.h"
 #include "test_console/concurrent_server.h"
 #include "test_console/console_message.h"
 #include "test_console/escaped_output.h"
@@ -70,25 +71,6 @@ private:
     const ConcurrentServer& server;
 };
 
-// The last step of a message that came whole, before its sender hears so:
-// `step` writes it to disk and names it, or writes the output's last bytes;
-// false (the sender then hears a reset) with why in `problem`.
-class OutputCommit : public MessageCommit {
-public:
-    explicit OutputCommit(std::function<bool(std::string&)> step) : step(std::move(step)) {}
-
-    bool Commit() override {
-        committed = true;
-        return step(problem);
-    }
-
-    bool committed = false;
-    std::string problem;
-
-private:
-    std::function<bool(std::string&)> step;
-};
-
 std::string Seconds(int count) {
     return std::to_string(count) + (count == 1 ? " second" : " seconds");
 }
@@ -109,11 +91,6 @@ void ExplainFailedDatagram(const ConsoleRequest& request, std::size_t bufferLeng
 // The longest file that a UDP client reads for its datagram: the most the
 // datagram send's int length holds. A longer datagram fails at the send.
 constexpr long long maxDatagramFileLength = 2147483647;
-
-// The system's words for a failed read or write of a file or stream.
-std::string SystemWords(int code) {
-    return std::system_category().message(code);
-}
 
 // The largest UDP datagram: 65535 bytes less the IP and UDP headers, of
 // IPv4 (65507) or, for a server that may hear IPv6, of IPv6 (65527).
@@ -300,9 +277,8 @@ int StreamMessageFromClient(const ConsoleRequest& request) {
         ObservedBy observed(report);
         if (!shown) {
             NativeHandle target = request.hasOutput ? file.Handle() : StandardOutputHandle();
-            OutputCommit commit([&](std::string& why) { return !request.hasOutput || file.Commit(why); });
+            CommitStep commit([&] { return !request.hasOutput || file.Commit(problem); });
             result = networkProvider.ReceiveInto(request.port, target, request.bufferLength, count, commit);
-            problem = commit.problem;
             written = count.handleError == 0;
         } else {
             BinaryOutput binary;
@@ -312,7 +288,7 @@ int StreamMessageFromClient(const ConsoleRequest& request) {
             HexOutput hex(std::cout);
             MessageSink& sink = request.showHex ? static_cast<MessageSink&>(hex) : escaped;
             auto finish = [&] { return request.showHex ? hex.Finish() : escaped.Finish(); };
-            OutputCommit commit([&](std::string&) { return finish(); });
+            CommitStep commit(finish);
             result = networkProvider.ReceiveEach(request.port, piece.data(), static_cast<int>(piece.size()), sink,
                                                  request.bufferLength, count, commit);
             // What came of a failed message is shown to its last byte too.

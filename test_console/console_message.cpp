@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <system_error>
 
 void WriteConsoleLine(const std::string& line) {
     // The clients of -k are served on threads of their own: each line whole.
@@ -15,6 +16,10 @@ void WriteConsoleLine(const std::string& line) {
     std::string text = line + "\n";
     WriteReceivedBytes(std::cerr, text.data(), text.size(), StandardErrorText());
     std::cerr.flush();
+}
+
+std::string SystemWords(int code) {
+    return std::system_category().message(code);
 }
 
 void WriteConsoleMessage(const std::string& text) {

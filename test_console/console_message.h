@@ -7,5 +7,9 @@
 // that an argument or a file name quoted in it cannot act on the terminal.
 void WriteConsoleLine(const std::string& line);
 
+// The system's words for a failed read or write of a file or stream: errno
+// on POSIX, GetLastError on Windows.
+std::string SystemWords(int code);
+
 // "<program name>: <text>" (ProgramName), as WriteConsoleLine writes it.
 void WriteConsoleMessage(const std::string& text);

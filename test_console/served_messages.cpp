@@ -1,5 +1,7 @@
 #include "test_console/served_messages.h"
 
+#include "test_console/commit_step.h"
+
 #include "drennic_network/core/network_result.h"
 #include "test_console/console_message.h"
 #include "test_console/escaped_output.h"
@@ -17,27 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The last step of a message that came whole, before its client hears so;
-// false (the client then hears a reset) with why in `problem`.
-class StepCommit : public MessageCommit {
-public:
-    explicit StepCommit(std::function<bool()> step) : step(std::move(step)) {}
-
-    bool Commit() override {
-        committed = true;
-        return step();
-    }
-
-    bool committed = false;
-
-private:
-    std::function<bool()> step;
-};
-
-std::string SystemWords(int code) {
-    return std::system_category().message(code);
-}
 
 // The piece of a copy to standard output: one at a time, whatever the
 // number of clients.
@@ -85,7 +66,7 @@ int ServedMessages::TakeIntoFile(TCPConnection& connection, StreamCount& count, 
     }
     // The file is made, named and removed under the lock: a hidden one's
     // name is armed for removal on an interrupt in one table for all.
-    StepCommit commit([&] {
+    CommitStep commit([&] {
         std::lock_guard<std::mutex> lock(outputMutex);
         // An empty message is a port check: no file of its own.
         if (count.moved == 0) {
@@ -114,7 +95,7 @@ int ServedMessages::TakeToStandardOutput(TCPConnection& connection, StreamCount&
     if (!aside.Open(problem)) {
         return ReceiveFailed;
     }
-    StepCommit commit([&] { return count.moved == 0 || CopyToStandardOutput(aside, problem); });
+    CommitStep commit([&] { return count.moved == 0 || CopyToStandardOutput(aside, problem); });
     int result = connection.ReceiveInto(aside.Handle(), request.bufferLength, count, commit);
     if (count.handleError != 0) {
         problem = "cannot keep the message aside: " + SystemWords(count.handleError);
